@@ -39,9 +39,15 @@ void logLine(LogLevel level, std::string_view line) {
   std::fprintf(stderr, "%s%.*s\n", prefix(level), static_cast<int>(line.size()), line.data());
 }
 
-void logInfo(std::string_view line) { logLine(LogLevel::Info, line); }
-void logWarning(std::string_view line) { logLine(LogLevel::Warning, line); }
-void logError(std::string_view line) { logLine(LogLevel::Error, line); }
+void logInfo(std::string_view line) {
+  logLine(LogLevel::Info, line);
+}
+void logWarning(std::string_view line) {
+  logLine(LogLevel::Warning, line);
+}
+void logError(std::string_view line) {
+  logLine(LogLevel::Error, line);
+}
 
 LogSink setLogSink(LogSink s) {
   std::lock_guard lock(logMutex());
