@@ -1,0 +1,287 @@
+#include "app/driver.h"
+
+#include "platform/engine/widgets.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+namespace zv::app {
+namespace {
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) {
+    out.push_back(w);
+  }
+  return out;
+}
+
+// The text after the first `count` words, with its own spacing kept.
+std::string after(const std::string& text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t w = 0; w < count; ++w) {
+    i = text.find_first_not_of(" \t", i);
+    i = text.find_first_of(" \t", i);
+    if (i == std::string::npos) {
+      return {};
+    }
+  }
+  i = text.find_first_not_of(" \t", i);
+  if (i == std::string::npos) {
+    return {};
+  }
+  std::string s = text.substr(i);
+  s.erase(s.find_last_not_of(" \t\r") + 1);
+  return s;
+}
+
+bool toNumber(const std::string& s, double& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+// How many words each verb takes and whether free text follows.
+struct Shape {
+  std::size_t words;
+  bool text;
+  const char* usage;
+};
+
+const std::map<std::string, Shape>& shapes() {
+  static const std::map<std::string, Shape> s = {
+      {"wait", {1, false, "wait SECONDS"}},
+      {"frames", {1, false, "frames N"}},
+      {"tap", {2, false, "tap X Y"}},
+      {"touch down", {2, false, "touch down X Y"}},
+      {"touch up", {0, false, "touch up"}},
+      {"click", {1, false, "click NAME"}},
+      {"type", {1, true, "type NAME TEXT..."}},
+      {"key back", {0, false, "key back"}},
+      {"focus lost", {0, false, "focus lost"}},
+      {"focus gained", {0, false, "focus gained"}},
+      {"expect text", {1, true, "expect text NAME TEXT..."}},
+      {"expect active", {1, false, "expect active NAME"}},
+      {"expect hidden", {1, false, "expect hidden NAME"}},
+      {"screenshot", {1, false, "screenshot FILE"}},
+      {"dump", {0, false, "dump"}},
+  };
+  return s;
+}
+
+std::string shown(const GameObject& obj) {
+  if (auto* t = obj.get<Text>()) {
+    return t->text;
+  }
+  if (auto* f = obj.get<InputField>()) {
+    return f->text;
+  }
+  return {};
+}
+
+} // namespace
+
+nlohmann::json dump(Engine& engine) {
+  nlohmann::json active = nlohmann::json::array();
+  nlohmann::json texts = nlohmann::json::array();
+  engine.scene().root().visit([&](GameObject& o) {
+    if (&o == &engine.scene().root() || !o.activeInHierarchy()) {
+      return;
+    }
+    if (o.panel) {
+      active.push_back(o.name);
+    }
+    if (auto* t = o.get<Text>()) {
+      texts.push_back({{"name", o.name}, {"text", t->text}});
+    }
+  });
+  return {{"time", engine.time()},
+          {"active", std::move(active)},
+          {"texts", std::move(texts)},
+          {"state", engine.state().snapshot()}};
+}
+
+ScriptDriver::ScriptDriver(Engine& engine, Host host, std::ostream& out, std::ostream& err)
+    : engine_(engine), host_(std::move(host)), out_(out), err_(err) {}
+
+bool ScriptDriver::parse(const std::string& text, int line, Command& out, std::string& error) {
+  const auto w = words(text);
+  out = Command{};
+  out.line = line;
+  std::size_t verbWords = 1;
+  out.verb = w[0];
+  if (w.size() >= 2 && shapes().count(w[0] + " " + w[1])) {
+    out.verb = w[0] + " " + w[1];
+    verbWords = 2;
+  }
+  auto it = shapes().find(out.verb);
+  if (it == shapes().end()) {
+    error = "unknown command \"" + w[0] + "\"";
+    return false;
+  }
+  const Shape& shape = it->second;
+  out.args.assign(w.begin() + std::ptrdiff_t(verbWords), w.end());
+  if (out.args.size() < shape.words || (!shape.text && out.args.size() > shape.words)) {
+    error = std::string("expected \"") + shape.usage + "\"";
+    return false;
+  }
+  if (shape.text) {
+    out.rest = after(text, verbWords + shape.words);
+    out.args.resize(shape.words);
+  }
+  if (out.verb == "wait" || out.verb == "frames") {
+    if (!toNumber(out.args[0], out.number) || out.number < 0 ||
+        (out.verb == "frames" && out.number != std::floor(out.number))) {
+      error = "\"" + out.args[0] + "\" is not a " +
+              (out.verb == "wait" ? "number of seconds" : "number of frames");
+      return false;
+    }
+  }
+  if (out.verb == "tap" || out.verb == "touch down") {
+    double x = 0;
+    double y = 0;
+    if (!toNumber(out.args[0], x) || !toNumber(out.args[1], y)) {
+      error = "\"" + out.args[0] + " " + out.args[1] + "\" is not a screen position";
+      return false;
+    }
+    out.point = {float(x), float(y)};
+  }
+  return true;
+}
+
+int ScriptDriver::run(std::istream& script, const std::string& name) {
+  std::vector<Command> commands;
+  std::string text;
+  for (int line = 1; std::getline(script, text); ++line) {
+    if (auto hash = text.find('#'); hash != std::string::npos) {
+      text.erase(hash);
+    }
+    if (words(text).empty()) {
+      continue;
+    }
+    Command c;
+    std::string error;
+    if (!parse(text, line, c, error)) {
+      err_ << name << ":" << line << ": " << error << "\n";
+      return kBadScript;
+    }
+    commands.push_back(std::move(c));
+  }
+  for (const Command& c : commands) {
+    if (engine_.quitRequested()) {
+      break;
+    }
+    const std::string failure = execute(c);
+    if (!failure.empty()) {
+      err_ << name << ":" << c.line << ": " << failure << "\n";
+      return kFailed;
+    }
+  }
+  return 0;
+}
+
+GameObject* ScriptDriver::activeObject(const std::string& name, std::string& error) const {
+  if (GameObject* o = engine_.scene().find(name)) {
+    return o;
+  }
+  error = engine_.scene().findAny(name) ? "\"" + name + "\" is hidden"
+                                        : "no object is named \"" + name + "\"";
+  return nullptr;
+}
+
+std::string ScriptDriver::execute(const Command& c) {
+  Input& in = engine_.input();
+  std::string error;
+  if (c.verb == "wait") {
+    host_.wait(c.number);
+  } else if (c.verb == "frames") {
+    for (int i = 0; i < int(c.number) && !engine_.quitRequested(); ++i) {
+      host_.frame();
+    }
+  } else if (c.verb == "tap") {
+    in.touchDown(c.point);
+    host_.frame();
+    in.touchUp();
+    host_.frame();
+  } else if (c.verb == "touch down") {
+    in.touchDown(c.point);
+    host_.frame();
+  } else if (c.verb == "touch up") {
+    in.touchUp();
+    host_.frame();
+  } else if (c.verb == "click") {
+    GameObject* o = activeObject(c.args[0], error);
+    if (!o) {
+      return "cannot click: " + error;
+    }
+    auto* b = o->get<Button>();
+    if (!b) {
+      return "cannot click: \"" + c.args[0] + "\" is not a button";
+    }
+    if (!b->interactable) {
+      return "cannot click: \"" + c.args[0] + "\" is not interactable";
+    }
+    b->click();
+    host_.frame();
+  } else if (c.verb == "type") {
+    GameObject* o = activeObject(c.args[0], error);
+    if (!o) {
+      return "cannot type: " + error;
+    }
+    auto* f = o->get<InputField>();
+    if (!f) {
+      return "cannot type: \"" + c.args[0] + "\" is not a text input";
+    }
+    f->setText(c.rest);
+    host_.frame();
+  } else if (c.verb == "key back") {
+    in.pressBack();
+    host_.frame();
+  } else if (c.verb == "focus lost" || c.verb == "focus gained") {
+    engine_.setFocus(c.verb == "focus gained");
+    host_.frame();
+  } else if (c.verb == "expect text") {
+    GameObject* o = activeObject(c.args[0], error);
+    if (!o) {
+      return "expected \"" + c.args[0] + "\" to read \"" + c.rest + "\", but " + error;
+    }
+    if (!o->get<Text>() && !o->get<InputField>()) {
+      return "expected \"" + c.args[0] + "\" to read \"" + c.rest + "\", but it shows no text";
+    }
+    if (shown(*o) != c.rest) {
+      return "expected \"" + c.args[0] + "\" to read \"" + c.rest + "\", found \"" + shown(*o) +
+             "\"";
+    }
+  } else if (c.verb == "expect active") {
+    if (!activeObject(c.args[0], error)) {
+      return "expected \"" + c.args[0] + "\" to show, but " + error;
+    }
+  } else if (c.verb == "expect hidden") {
+    GameObject* any = engine_.scene().findAny(c.args[0]);
+    if (!any) {
+      return "expected \"" + c.args[0] + "\" to be hidden, but no object has that name";
+    }
+    if (engine_.scene().find(c.args[0])) {
+      return "expected \"" + c.args[0] + "\" to be hidden, but it shows";
+    }
+  } else if (c.verb == "screenshot") {
+    Renderer* r = engine_.renderer();
+    if (!r) {
+      return "cannot take a screenshot: nothing draws in this run";
+    }
+    r->render();
+    if (!r->capture(c.args[0])) {
+      return "cannot write the screenshot \"" + c.args[0] + "\"";
+    }
+  } else if (c.verb == "dump") {
+    out_ << dump(engine_).dump() << std::endl;
+  }
+  return {};
+}
+
+} // namespace zv::app
