@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace zv::ui {
+
+// Every text of one language, in the order of the fields of Strings. The
+// invite text is split around the reward, which is filled in at run time.
+struct LanguageTexts {
+  const char* key;
+  const char* infoText;
+  const char* welcome;
+  const char* next;
+  const char* tap;
+  const char* skip;
+  const char* tutorial0;
+  const char* tutorial1;
+  const char* tutorial2;
+  const char* tutorial3;
+  const char* tutorial4;
+  const char* tutorial5;
+  const char* tutorial5b;
+  const char* tutorial6;
+  const char* tutorial6b;
+  const char* tutorial7;
+  const char* tutorial7b;
+  const char* tutorial8;
+  const char* tutorial9;
+  const char* tutorial9b;
+  const char* invitePrefix;
+  const char* inviteSuffix;
+  const char* invite2;
+  const char* invite3;
+  const char* withdrawal1;
+  const char* withdrawal2;
+  const char* withdrawal3;
+  const char* withdrawal4;
+  const char* play;
+  const char* leaderboard;
+  const char* exit;
+  const char* earn;
+  const char* bidText;
+  const char* bidText2;
+  const char* surveyText;
+  std::array<const char*, 5> tips;
+};
+
+// A text field of the table by name, to walk every text of a language.
+struct TextField {
+  const char* name;
+  const char* LanguageTexts::*member;
+};
+const std::array<TextField, 34>& textFields();
+
+// The seven language keys, as stored and as the flags are named.
+const std::array<std::string_view, 7>& languageKeys();
+
+// nullptr for a key that is not one of the seven.
+const LanguageTexts* languageTexts(std::string_view key);
+
+} // namespace zv::ui
