@@ -1,0 +1,52 @@
+#include "platform/render/offscreen.h"
+
+#include "platform/engine/log.h"
+
+#include <SDL_image.h>
+
+#include <stdexcept>
+
+namespace zv::render {
+
+OffscreenRenderer::OffscreenRenderer(Engine& engine) : engine_(engine) {
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, engine.width(), engine.height(), 32,
+                                            SDL_PIXELFORMAT_RGBA32);
+  if (!surface_) {
+    throw std::runtime_error(std::string("cannot make the drawing surface: ") + SDL_GetError());
+  }
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!renderer_) {
+    SDL_FreeSurface(surface_);
+    throw std::runtime_error(std::string("cannot make the software renderer: ") + SDL_GetError());
+  }
+  drawer_ = std::make_unique<SceneDrawer>(engine, renderer_);
+}
+
+OffscreenRenderer::~OffscreenRenderer() {
+  drawer_.reset();
+  SDL_DestroyRenderer(renderer_);
+  SDL_FreeSurface(surface_);
+}
+
+void OffscreenRenderer::render() {
+  drawer_->draw(fitScene(engine_.width(), engine_.height(), engine_.width(), engine_.height()));
+  SDL_RenderFlush(renderer_);
+  drawn_ = true;
+}
+
+bool OffscreenRenderer::capture(const std::filesystem::path& file) {
+  if (!drawn_) {
+    render();
+  }
+  if (IMG_SavePNG(surface_, file.string().c_str()) != 0) {
+    logError("cannot save the screenshot " + file.string() + ": " + IMG_GetError());
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<zv::Renderer> makeOffscreenRenderer(zv::Engine& engine) {
+  return std::make_unique<OffscreenRenderer>(engine);
+}
+
+} // namespace zv::render

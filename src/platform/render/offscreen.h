@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/render/draw.h"
+
+namespace zv::render {
+
+// Draws into a surface of the scene's size with SDL's software renderer.
+class OffscreenRenderer : public zv::Renderer {
+public:
+  // Throws std::runtime_error when SDL cannot make the surface or the renderer.
+  explicit OffscreenRenderer(Engine& engine);
+  ~OffscreenRenderer() override;
+  void render() override;
+  bool capture(const std::filesystem::path& file) override;
+  SceneDrawer& drawer() { return *drawer_; }
+  SDL_Surface* surface() { return surface_; }
+
+private:
+  Engine& engine_;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<SceneDrawer> drawer_;
+  bool drawn_ = false;
+};
+
+} // namespace zv::render
