@@ -1,0 +1,92 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace zv::e2e {
+namespace {
+
+class CliTest : public ::testing::Test {
+protected:
+  void SetUp() override { dir = freshDir("cli"); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string script(const std::string& text) {
+    const auto file = dir / "test.script";
+    std::ofstream(file) << text;
+    return file.string();
+  }
+  RunResult headless(const std::string& scriptText, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--headless", "--data-dir", (dir / "data").string(),
+                                     "--script", script(scriptText)};
+    args.insert(args.end(), more.begin(), more.end());
+    return runGame(args);
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(CliTest, HelpVersionAndBadOptions) {
+  RunResult v = runGame({"--version"});
+  EXPECT_EQ(v.exitCode, 0);
+  EXPECT_EQ(v.out, "zolvane " ZOLVANE_VERSION "\n");
+
+  RunResult h = runGame({"--help"});
+  EXPECT_EQ(h.exitCode, 0);
+  EXPECT_NE(h.out.find("--script FILE"), std::string::npos);
+
+  RunResult bad = runGame({"--size", "big"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("--size needs WIDTHxHEIGHT"), std::string::npos) << bad.err;
+
+  RunResult missing = runGame({"--headless", "--script", (dir / "none.script").string()});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("cannot read the script"), std::string::npos) << missing.err;
+}
+
+TEST_F(CliTest, ScriptExitCodesNameTheLine) {
+  RunResult bad = headless("dump\n\n# a comment\nwiat 2\n");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("test.script:4: unknown command \"wiat\""), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "") << "nothing runs before a bad line is found";
+
+  RunResult failed = headless("wait 1\nexpect active noSuchPanel\ndump\n");
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("test.script:2: expected \"noSuchPanel\" to show"), std::string::npos)
+      << failed.err;
+  EXPECT_EQ(failed.out, "");
+
+  RunResult ok = headless("wait 2.5\ndump\n", {"--seed", "7"});
+  ASSERT_EQ(ok.exitCode, 0) << ok.err;
+  const auto j = nlohmann::json::parse(ok.out);
+  EXPECT_NEAR(j["time"].get<double>(), 2.5, 1e-9);
+  EXPECT_TRUE(j["active"].is_array());
+  EXPECT_TRUE(j["state"].is_object());
+}
+
+TEST_F(CliTest, HeadlessScreenshotIsAPng) {
+  const auto shot = dir / "shot.png";
+  RunResult r = headless("frames 2\nscreenshot " + shot.string() + "\n", {"--size", "360x640"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::ifstream in(shot, std::ios::binary);
+  char magic[8] = {};
+  in.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST_F(CliTest, ASceneWithAMissingNameDoesNotStart) {
+  const auto assets = dir / "assets";
+  std::filesystem::create_directories(assets / "scene");
+  std::ofstream(assets / "scene" / "main.json")
+      << R"({"objects": [{"name": "menu", "behaviours": ["NoSuchBehaviour"]}]})";
+  RunResult r =
+      runGame({"--headless", "--data-dir", (dir / "data").string(), "--script", script("dump\n")},
+              {"ZOLVANE_ASSETS=" + assets.string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("\"NoSuchBehaviour\""), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace zv::e2e
