@@ -1,6 +1,6 @@
-#!/ usr / bin / env bash
-#Installs the Debian packages the build needs(only those missing) and builds.
-#Usage : scripts / setup.sh[build - dir][extra cmake args...]
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs (only those missing) and builds.
+# Usage: scripts/setup.sh [build-dir] [extra cmake args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,16 +14,21 @@ packages=(
 )
 
 missing=()
-for p in "${packages[@]}";
-do
-  dpkg - query - W - f = '${Status}' "$p" 2 > / dev / null | grep - q "ok installed" || missing +=
-      ("$p")done if (($ { #missing[@] }));
-then echo "Installing: ${missing[*]}" sudo_cmd = () if [[$(id - u) - ne 0]];
-then sudo_cmd = (sudo);
-fi "${sudo_cmd[@]}" env DEBIAN_FRONTEND =
-    noninteractive apt - get update - q "${sudo_cmd[@]}" env DEBIAN_FRONTEND =
-        noninteractive apt - get install - y - q-- no - install -
-        recommends "${missing[@]}" fi
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+  fi
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    --no-install-recommends "${missing[@]}"
+fi
 
-            build_dir =
-${1 : -build} shift || true cmake - S.- B "$build_dir" - G Ninja "$@" cmake-- build "$build_dir"
+build_dir=${1:-build}
+shift || true
+cmake -S . -B "$build_dir" -G Ninja "$@"
+cmake --build "$build_dir"
