@@ -301,8 +301,12 @@ void SceneDrawer::drawQuad(const Quad& quad, SDL_Texture* texture, SDL_FRect sou
     // The common case, and much cheaper than triangles in the software renderer.
     const SDL_FRect dst{p[3].x, p[3].y, p[1].x - p[0].x, p[0].y - p[3].y};
     if (!texture) {
+      // Blending a full-screen panel costs the software renderer milliseconds; opaque
+      // fills need none.
+      SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
       SDL_RenderFillRectF(renderer_, &dst);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
       return;
     }
     const SDL_Rect src{int(std::lround(source.x)), int(std::lround(source.y)),
