@@ -130,6 +130,68 @@ TEST_F(WindowTest, ClickFocusesAFieldThatThenTakesTypingAndBackspace) {
   EXPECT_EQ(field.text, "abc");
 }
 
+struct ClickCase {
+  const char* name;
+  SDL_Point press;
+  SDL_Point release;
+  bool shielded;
+  bool interactable;
+  int clicks;
+};
+
+class ButtonClickTest : public WindowTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ButtonClickTest, PressAndReleaseOverTheSameButtonClicksIt) {
+  const ClickCase& c = GetParam();
+  // The button spans window x 50..150, y 125..175; its icon sits at x 120..140.
+  GameObject& button = engine.scene().create("buy");
+  button.setLocalPosition({100, 150, 0});
+  button.size = {100, 50};
+  button.add<Image>();
+  Button& b = button.add<Button>();
+  b.interactable = c.interactable;
+  int clicks = 0;
+  b.addListener([&] { ++clicks; });
+  GameObject& icon = engine.scene().create("icon", &button);
+  icon.setLocalPosition({30, 0, 0});
+  icon.size = {20, 20};
+  icon.add<Image>();
+  if (c.shielded) {
+    GameObject& panel = engine.scene().create("dialog");
+    panel.setLocalPosition({100, 150, 0});
+    panel.size = {200, 300};
+    panel.add<Image>().color = {0, 0, 0, 0.5f};
+  }
+  mouse(SDL_MOUSEBUTTONDOWN, c.press.x, c.press.y);
+  mouse(SDL_MOUSEBUTTONUP, c.release.x, c.release.y);
+  window->pumpEvents();
+  EXPECT_EQ(clicks, c.clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtonClickTest,
+    ::testing::Values(ClickCase{"onButton", {60, 150}, {70, 160}, false, true, 1},
+                      ClickCase{"onItsIcon", {130, 150}, {130, 150}, false, true, 1},
+                      ClickCase{"releasedElsewhere", {60, 150}, {60, 250}, false, true, 0},
+                      ClickCase{"pressedElsewhere", {60, 250}, {60, 150}, false, true, 0},
+                      ClickCase{"underADialog", {60, 150}, {60, 150}, true, true, 0},
+                      ClickCase{"notInteractable", {60, 150}, {60, 150}, false, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ButtonHiddenBetweenPressAndReleaseIsNotClicked) {
+  GameObject& button = engine.scene().create("play");
+  button.setLocalPosition({100, 150, 0});
+  button.size = {100, 50};
+  int clicks = 0;
+  button.add<Button>().addListener([&] { ++clicks; });
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 150);
+  window->pumpEvents();
+  button.setActive(false);
+  mouse(SDL_MOUSEBUTTONUP, 100, 150);
+  window->pumpEvents();
+  EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(WindowTest, RendersIntoTheWindowAndCapturesTheSceneAtItsOwnSize) {
   GameObject& o = engine.scene().create("red");
   o.setLocalPosition({40, 50, 0});

@@ -110,6 +110,13 @@ bool near(float a, float b) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig leaks a character set while it parses its own configuration; not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 const std::string& fontFile(bool bold) {
   static const std::string regular = matchFont(false);
   static const std::string heavy = matchFont(true);
@@ -175,6 +182,12 @@ GameObject* topmostAt(Scene& scene, Vec2 point, bool (*accepts)(const GameObject
     walk(walk, *scene.root().children()[i]);
   }
   return found;
+}
+
+GameObject* pointerTarget(Scene& scene, Vec2 point) {
+  return topmostAt(scene, point, [](const GameObject& o) {
+    return o.get<Image>() || o.get<Button>() || o.get<InputField>();
+  });
 }
 
 SceneDrawer::SceneDrawer(Engine& engine, SDL_Renderer* renderer)
@@ -247,6 +260,10 @@ void SceneDrawer::drawObject(GameObject& o, Warp warp, float alpha) {
     if (image) {
       Color c = image->color;
       c.a *= alpha;
+      if (auto* button = o.get<Button>(); button && !button->interactable) {
+        // A button that cannot be pressed shows greyed.
+        c = Color{c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
+      }
       drawPicture(quad, framePicture.empty() ? image->picture : framePicture, c);
     } else if (!framePicture.empty()) {
       drawPicture(quad, framePicture, Color{1, 1, 1, alpha});
