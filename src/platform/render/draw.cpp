@@ -251,44 +251,46 @@ void SceneDrawer::drawObject(GameObject& o, Warp warp, float alpha) {
       framePicture = frame->picture;
     }
   }
-  if (alpha > 0) {
-    Quad quad = objectQuad(o);
-    for (Vec2& c : quad.corners) {
-      c = warp.apply(c);
+  // Faded out, and so is everything under it.
+  if (alpha <= 0) {
+    return;
+  }
+  Quad quad = objectQuad(o);
+  for (Vec2& c : quad.corners) {
+    c = warp.apply(c);
+  }
+  auto* image = o.get<Image>();
+  if (image) {
+    Color c = image->color;
+    c.a *= alpha;
+    if (auto* button = o.get<Button>(); button && !button->interactable) {
+      // A button that cannot be pressed shows greyed.
+      c = Color{c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
     }
-    auto* image = o.get<Image>();
-    if (image) {
-      Color c = image->color;
-      c.a *= alpha;
-      if (auto* button = o.get<Button>(); button && !button->interactable) {
-        // A button that cannot be pressed shows greyed.
-        c = Color{c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
-      }
-      drawPicture(quad, framePicture.empty() ? image->picture : framePicture, c);
-    } else if (!framePicture.empty()) {
-      drawPicture(quad, framePicture, Color{1, 1, 1, alpha});
+    drawPicture(quad, framePicture.empty() ? image->picture : framePicture, c);
+  } else if (!framePicture.empty()) {
+    drawPicture(quad, framePicture, Color{1, 1, 1, alpha});
+  }
+  auto* text = o.get<Text>();
+  if (auto* field = o.get<InputField>()) {
+    // A field draws in its text's style when it has one; otherwise in a plain one.
+    const float rectHeight = localRect(o).top - localRect(o).bottom;
+    const float size = text ? text->fontSize : (rectHeight > 0 ? rectHeight * 0.5f : 28.0f);
+    Color c = text ? text->color : Color{0, 0, 0, 1};
+    std::string shown = field->password ? dots(field->text) : field->text;
+    if (shown.empty() && !field->placeholder.empty() && focused_ != &o) {
+      shown = field->placeholder;
+      c = Color{0.5f, 0.5f, 0.5f, c.a * 0.8f};
     }
-    auto* text = o.get<Text>();
-    if (auto* field = o.get<InputField>()) {
-      // A field draws in its text's style when it has one; otherwise in a plain one.
-      const float rectHeight = localRect(o).top - localRect(o).bottom;
-      const float size = text ? text->fontSize : (rectHeight > 0 ? rectHeight * 0.5f : 28.0f);
-      Color c = text ? text->color : Color{0, 0, 0, 1};
-      std::string shown = field->password ? dots(field->text) : field->text;
-      if (shown.empty() && !field->placeholder.empty() && focused_ != &o) {
-        shown = field->placeholder;
-        c = Color{0.5f, 0.5f, 0.5f, c.a * 0.8f};
-      }
-      if (focused_ == &o) {
-        shown += "|";
-      }
-      c.a *= alpha;
-      drawString(o, warp, shown, size, text && text->bold, c, TextAlign::Left, size * 0.3f);
-    } else if (text) {
-      Color c = text->color;
-      c.a *= alpha;
-      drawString(o, warp, text->text, text->fontSize, text->bold, c, text->align, 0);
+    if (focused_ == &o) {
+      shown += "|";
     }
+    c.a *= alpha;
+    drawString(o, warp, shown, size, text && text->bold, c, TextAlign::Left, size * 0.3f);
+  } else if (text) {
+    Color c = text->color;
+    c.a *= alpha;
+    drawString(o, warp, text->text, text->fontSize, text->bold, c, text->align, 0);
   }
   for (std::size_t i = 0; i < o.children().size(); ++i) {
     drawObject(*o.children()[i], warp, alpha);
