@@ -55,6 +55,21 @@ TEST_F(CaptureTest, EmptySceneIsBlankAndADrawnOneIsNot) {
   EXPECT_EQ(shoot("grey").count([](Pixel p) { return !p.black(); }), 100);
 }
 
+TEST_F(CaptureTest, CaptureShowsTheSceneAsItIsNotAsItWasLastDrawn) {
+  GameObject& o = box("changing", {100, 150}, {20, 20}, kRed);
+  auto renderer = makeOffscreenRenderer(engine);
+  renderer->render();
+  o.get<Image>()->color = {0, 0, 1, 1};
+  const auto file = test::tempPng("changed");
+  ASSERT_TRUE(renderer->capture(file));
+  EXPECT_GT(test::readPng(file).at(100, 150).b, 200);
+}
+
+TEST_F(CaptureTest, CaptureIntoAMissingFolderFails) {
+  auto renderer = makeOffscreenRenderer(engine);
+  EXPECT_FALSE(renderer->capture(std::filesystem::path(::testing::TempDir()) / "no" / "x.png"));
+}
+
 TEST_F(CaptureTest, PictureIsStretchedWithItsTopRowUpAndTinted) {
   // Only the top-left pixel is opaque.
   engine.resources().addPicture("corner", [](const std::string&) {
