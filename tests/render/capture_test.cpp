@@ -311,6 +311,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FitTest,
                                   std::to_string(info.param.windowHeight);
                          });
 
+TEST(Fonts, RegularAndBoldCoverTheLettersOfEveryLanguage) {
+  ASSERT_EQ(TTF_Init(), 0);
+  for (bool bold : {false, true}) {
+    SCOPED_TRACE(bold ? "bold" : "regular");
+    ASSERT_FALSE(fontFile(bold).empty());
+    TTF_Font* font = TTF_OpenFont(fontFile(bold).c_str(), 20);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(std::string(TTF_FontFaceStyleName(font)).find("Bold") != std::string::npos, bold);
+    for (Uint32 letter : {0xE9u, 0xE8u, 0xEAu, 0xE7u, 0xE0u, 0xF1u, 0xE3u, 0xF5u, 0xFCu, 0xF6u,
+                          0xE4u, 0xDFu, 0xEDu, 0xF3u, 0xFAu, 0x2022u}) {
+      EXPECT_TRUE(TTF_GlyphIsProvided32(font, letter)) << std::hex << letter;
+    }
+    TTF_CloseFont(font);
+  }
+  TTF_Quit();
+}
+
 TEST(OpenUrl, RefusesAddressesThatAreNotWebOrMail) {
   std::vector<std::string> lines;
   LogSink old = setLogSink([&](LogLevel, const std::string& l) { lines.push_back(l); });
