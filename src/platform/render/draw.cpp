@@ -110,6 +110,13 @@ bool near(float a, float b) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig leaks a character set while it parses its own configuration; not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 const std::string& fontFile(bool bold) {
   static const std::string regular = matchFont(false);
   static const std::string heavy = matchFont(true);
@@ -177,6 +184,12 @@ GameObject* topmostAt(Scene& scene, Vec2 point, bool (*accepts)(const GameObject
   return found;
 }
 
+GameObject* pointerTarget(Scene& scene, Vec2 point) {
+  return topmostAt(scene, point, [](const GameObject& o) {
+    return o.get<Image>() || o.get<Button>() || o.get<InputField>();
+  });
+}
+
 SceneDrawer::SceneDrawer(Engine& engine, SDL_Renderer* renderer)
     : engine_(engine), renderer_(renderer) {
   ttfReady_ = TTF_Init() == 0;
@@ -238,40 +251,46 @@ void SceneDrawer::drawObject(GameObject& o, Warp warp, float alpha) {
       framePicture = frame->picture;
     }
   }
-  if (alpha > 0) {
-    Quad quad = objectQuad(o);
-    for (Vec2& c : quad.corners) {
-      c = warp.apply(c);
+  // Faded out, and so is everything under it.
+  if (alpha <= 0) {
+    return;
+  }
+  Quad quad = objectQuad(o);
+  for (Vec2& c : quad.corners) {
+    c = warp.apply(c);
+  }
+  auto* image = o.get<Image>();
+  if (image) {
+    Color c = image->color;
+    c.a *= alpha;
+    if (auto* button = o.get<Button>(); button && !button->interactable) {
+      // A button that cannot be pressed shows greyed.
+      c = Color{c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
     }
-    auto* image = o.get<Image>();
-    if (image) {
-      Color c = image->color;
-      c.a *= alpha;
-      drawPicture(quad, framePicture.empty() ? image->picture : framePicture, c);
-    } else if (!framePicture.empty()) {
-      drawPicture(quad, framePicture, Color{1, 1, 1, alpha});
+    drawPicture(quad, framePicture.empty() ? image->picture : framePicture, c);
+  } else if (!framePicture.empty()) {
+    drawPicture(quad, framePicture, Color{1, 1, 1, alpha});
+  }
+  auto* text = o.get<Text>();
+  if (auto* field = o.get<InputField>()) {
+    // A field draws in its text's style when it has one; otherwise in a plain one.
+    const float rectHeight = localRect(o).top - localRect(o).bottom;
+    const float size = text ? text->fontSize : (rectHeight > 0 ? rectHeight * 0.5f : 28.0f);
+    Color c = text ? text->color : Color{0, 0, 0, 1};
+    std::string shown = field->password ? dots(field->text) : field->text;
+    if (shown.empty() && !field->placeholder.empty() && focused_ != &o) {
+      shown = field->placeholder;
+      c = Color{0.5f, 0.5f, 0.5f, c.a * 0.8f};
     }
-    auto* text = o.get<Text>();
-    if (auto* field = o.get<InputField>()) {
-      // A field draws in its text's style when it has one; otherwise in a plain one.
-      const float rectHeight = localRect(o).top - localRect(o).bottom;
-      const float size = text ? text->fontSize : (rectHeight > 0 ? rectHeight * 0.5f : 28.0f);
-      Color c = text ? text->color : Color{0, 0, 0, 1};
-      std::string shown = field->password ? dots(field->text) : field->text;
-      if (shown.empty() && !field->placeholder.empty() && focused_ != &o) {
-        shown = field->placeholder;
-        c = Color{0.5f, 0.5f, 0.5f, c.a * 0.8f};
-      }
-      if (focused_ == &o) {
-        shown += "|";
-      }
-      c.a *= alpha;
-      drawString(o, warp, shown, size, text && text->bold, c, TextAlign::Left, size * 0.3f);
-    } else if (text) {
-      Color c = text->color;
-      c.a *= alpha;
-      drawString(o, warp, text->text, text->fontSize, text->bold, c, text->align, 0);
+    if (focused_ == &o) {
+      shown += "|";
     }
+    c.a *= alpha;
+    drawString(o, warp, shown, size, text && text->bold, c, TextAlign::Left, size * 0.3f);
+  } else if (text) {
+    Color c = text->color;
+    c.a *= alpha;
+    drawString(o, warp, text->text, text->fontSize, text->bold, c, text->align, 0);
   }
   for (std::size_t i = 0; i < o.children().size(); ++i) {
     drawObject(*o.children()[i], warp, alpha);
@@ -301,8 +320,12 @@ void SceneDrawer::drawQuad(const Quad& quad, SDL_Texture* texture, SDL_FRect sou
     // The common case, and much cheaper than triangles in the software renderer.
     const SDL_FRect dst{p[3].x, p[3].y, p[1].x - p[0].x, p[0].y - p[3].y};
     if (!texture) {
+      // Blending a full-screen panel costs the software renderer milliseconds; opaque
+      // fills need none.
+      SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
       SDL_RenderFillRectF(renderer_, &dst);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
       return;
     }
     const SDL_Rect src{int(std::lround(source.x)), int(std::lround(source.y)),

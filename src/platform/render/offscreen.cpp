@@ -31,13 +31,11 @@ OffscreenRenderer::~OffscreenRenderer() {
 void OffscreenRenderer::render() {
   drawer_->draw(fitScene(engine_.width(), engine_.height(), engine_.width(), engine_.height()));
   SDL_RenderFlush(renderer_);
-  drawn_ = true;
 }
 
 bool OffscreenRenderer::capture(const std::filesystem::path& file) {
-  if (!drawn_) {
-    render();
-  }
+  // Headless runs draw only when asked, so a capture draws the scene as it is now.
+  render();
   if (IMG_SavePNG(surface_, file.string().c_str()) != 0) {
     logError("cannot save the screenshot " + file.string() + ": " + IMG_GetError());
     return false;

@@ -11,6 +11,7 @@ public:
   explicit OffscreenRenderer(Engine& engine);
   ~OffscreenRenderer() override;
   void render() override;
+  // Draws the scene as it is now and saves it.
   bool capture(const std::filesystem::path& file) override;
   SceneDrawer& drawer() { return *drawer_; }
   SDL_Surface* surface() { return surface_; }
@@ -20,7 +21,6 @@ private:
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<SceneDrawer> drawer_;
-  bool drawn_ = false;
 };
 
 } // namespace zv::render

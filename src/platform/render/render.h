@@ -34,6 +34,9 @@ Quad objectQuad(const GameObject& object);
 // The frontmost active object under a scene point that `accepts` takes; later siblings and
 // children are drawn over earlier ones, so they win.
 GameObject* topmostAt(Scene& scene, Vec2 point, bool (*accepts)(const GameObject&));
+// What a tap at a scene point lands on: the frontmost object with a picture, a button or a text
+// input. A panel's picture thus shields the buttons under it.
+GameObject* pointerTarget(Scene& scene, Vec2 point);
 
 // A real SDL2 window, portrait engine.width() x engine.height() (shrunk to fit the desktop),
 // resizable; the scene is scaled to fit and letterboxed. Installs its own Renderer into the
@@ -48,7 +51,7 @@ public:
 
   // Handles pending SDL events: mouse and touch as the first touch, Escape as the back key,
   // focus changes, close, F11 and Alt+Enter for fullscreen, resizes, and text input for the
-  // focused InputField.
+  // focused InputField. A press and release on the same interactable button clicks it.
   void pumpEvents();
   // Real time since the last call, for engine.frame(seconds).
   double frameSeconds();

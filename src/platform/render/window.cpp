@@ -14,8 +14,14 @@ namespace {
 // A long stall (a dragged window, a debugger) should not replay seconds of game at once.
 constexpr double kLongestFrame = 0.25;
 
-bool hasInputField(const GameObject& o) {
-  return o.get<InputField>() != nullptr;
+// The object or its nearest ancestor with a T: a tap on a button's label presses the button.
+template <class T> GameObject* nearestWith(GameObject* o) {
+  for (; o; o = o->parent()) {
+    if (o->get<T>()) {
+      return o;
+    }
+  }
+  return nullptr;
 }
 
 bool inScene(GameObject& top, const GameObject* wanted) {
@@ -42,6 +48,7 @@ struct Window::Impl {
   SDL_Renderer* renderer = nullptr;
   bool videoReady = false;
   GameObject* focused = nullptr;
+  GameObject* pressed = nullptr;
   std::optional<SDL_FingerID> finger;
   bool mouseDown = false;
   Uint64 lastTick = 0;
@@ -81,9 +88,25 @@ struct Window::Impl {
       drawer->setFocused(focused);
     }
   }
+  bool live(const GameObject* o) const {
+    return o && inScene(engine.scene().root(), o) && o->activeInHierarchy();
+  }
   void press(Vec2 at) {
-    focus(topmostAt(engine.scene(), at, hasInputField));
+    GameObject* target = pointerTarget(engine.scene(), at);
+    pressed = nearestWith<Button>(target);
+    focus(nearestWith<InputField>(target));
     engine.input().touchDown(at);
+  }
+  void release(Vec2 at) {
+    // As on a phone: the click comes when the finger lifts over the button it pressed.
+    GameObject* button = pressed;
+    pressed = nullptr;
+    engine.input().touchUp();
+    if (live(button) && nearestWith<Button>(pointerTarget(engine.scene(), at)) == button) {
+      if (auto* b = button->get<Button>(); b && b->interactable) {
+        b->click();
+      }
+    }
   }
   void edit(const std::string& text) {
     if (auto* field = focused ? focused->get<InputField>() : nullptr) {
@@ -159,7 +182,7 @@ struct Window::Impl {
     case SDL_MOUSEBUTTONUP:
       if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && mouseDown) {
         mouseDown = false;
-        engine.input().touchUp();
+        release(toScene(float(e.button.x), float(e.button.y)));
       }
       break;
     case SDL_FINGERDOWN:
@@ -177,7 +200,7 @@ struct Window::Impl {
           engine.input().touchMove(at);
         } else if (e.type == SDL_FINGERUP) {
           finger.reset();
-          engine.input().touchUp();
+          release(at);
         }
       }
       break;
@@ -270,8 +293,7 @@ Window::~Window() {
 }
 
 void Window::pumpEvents() {
-  if (impl_->focused && !(inScene(impl_->engine.scene().root(), impl_->focused) &&
-                          impl_->focused->activeInHierarchy())) {
+  if (impl_->focused && !impl_->live(impl_->focused)) {
     impl_->focus(nullptr);
   }
   SDL_Event e;
