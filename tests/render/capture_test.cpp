@@ -337,5 +337,16 @@ TEST(OpenUrl, RefusesAddressesThatAreNotWebOrMail) {
   EXPECT_NE(lines[0].find("not opening"), std::string::npos);
 }
 
+TEST_F(CaptureTest, AScrollViewShowsItsContentOnlyInsideItself) {
+  // Red content 160 wide in a view 60 wide: only the view's 60 columns show.
+  GameObject& view = engine.scene().create("view");
+  view.setLocalPosition({100, 150, 0});
+  view.size = {60, 40};
+  view.add<ScrollRect>();
+  box("content", {0, 0}, {160, 20}, kRed, &view);
+  const Shot shot = shoot("scroll");
+  EXPECT_EQ(shot.bounds([](Pixel p) { return p.red(); }), (std::vector<int>{70, 140, 129, 159}));
+}
+
 } // namespace
 } // namespace zv::render

@@ -1,5 +1,6 @@
 #include "platform/engine/engine.h"
 
+#include "platform/engine/layout.h"
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 #include "platform/settings/settings.h"
@@ -163,6 +164,7 @@ void Engine::frame(double seconds) {
       }
     }
   }
+  applyLayout(scene_->root());
   endFrame();
 }
 

@@ -37,7 +37,7 @@ class Renderer {
 public:
   virtual ~Renderer() = default;
   virtual void render() = 0;
-  // Saves what the last render drew as a PNG file.
+  // Saves the scene as it now stands as a PNG file, at the scene's own size.
   virtual bool capture(const std::filesystem::path& file) = 0;
 };
 

@@ -292,8 +292,33 @@ void SceneDrawer::drawObject(GameObject& o, Warp warp, float alpha) {
     c.a *= alpha;
     drawString(o, warp, text->text, text->fontSize, text->bold, c, text->align, 0);
   }
+  // A scroll view shows its content only inside its own rectangle.
+  SDL_Rect outer{};
+  const bool hadClip = SDL_RenderIsClipEnabled(renderer_);
+  const bool clips = o.get<ScrollRect>() != nullptr;
+  if (clips) {
+    SDL_RenderGetClipRect(renderer_, &outer);
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (Vec2 c : quad.corners) {
+      const SDL_FPoint p = toTarget(c);
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+    SDL_Rect view{int(std::floor(left)), int(std::floor(top)), int(std::ceil(right - left)),
+                  int(std::ceil(bottom - top))};
+    SDL_Rect clip = view;
+    if (hadClip) {
+      SDL_IntersectRect(&outer, &view, &clip);
+    }
+    SDL_RenderSetClipRect(renderer_, &clip);
+  }
   for (std::size_t i = 0; i < o.children().size(); ++i) {
     drawObject(*o.children()[i], warp, alpha);
+  }
+  if (clips) {
+    SDL_RenderSetClipRect(renderer_, hadClip ? &outer : nullptr);
   }
 }
 
