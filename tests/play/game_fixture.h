@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -38,7 +40,7 @@ protected:
     engine.reset();
   }
 
-  void boot(std::uint64_t seed) {
+  void boot(std::uint64_t seed, const std::filesystem::path& dataDir = {}) {
     engine.reset();
     Game::resetClassState();
     SpearPhysics::resetClassState();
@@ -48,6 +50,7 @@ protected:
     setLogSink([this](LogLevel, const std::string& line) { logs.push_back(line); });
     EngineOptions options;
     options.seed = seed;
+    options.dataDir = dataDir;
     engine = std::make_unique<Engine>(options);
     // Named placeholders so the pictures a game shows can be told apart.
     for (int k = 1; k <= 16; ++k) {
@@ -112,6 +115,21 @@ protected:
     tap();
     runUntil([&] { return s->hit || SpearPhysics::failed; }, 2);
     return s->hit;
+  }
+
+  // Puts a copy of `templ` on the fruit, `degrees` past the bottom, `radius`
+  // from the centre.
+  GameObject& onRim(GameObject& templ, float degrees, float radius) {
+    const Vec2 at = Game::center.xy() + rotated({0, -radius}, degrees);
+    return engine->scene().instantiate(templ, tyre(), {at.x, at.y, 0}, 0);
+  }
+  float pickUpRadius() const { return Game::center.y - game->peachPosition.y; }
+  float obstacleRadius() const { return Game::center.y - game->spearPosition.y; }
+
+  // A collected pick-up is freed at the end of its frame; ask the stage's
+  // list rather than the object.
+  static bool onFruit(const GameObject* pickUp) {
+    return std::find(Game::peaches.begin(), Game::peaches.end(), pickUp) != Game::peaches.end();
   }
 
   std::string fruitPicture() const { return game->fruitImage->picture; }
