@@ -125,11 +125,13 @@ int runAutoplay(Engine& engine, int games, std::ostream& out) {
         aimed = s;
       }
       engine.frame();
-      if (aimed && !aimed->destroyed()) {
+      // Looked at only in the frame of the touch: a spear that has planted
+      // may go with its stage at the end of a later frame.
+      if (aimed) {
         if (auto* p = aimed->get<SpearPhysics>(); p && p->hasShot) {
           ++thrown;
-          aimed = nullptr;
         }
+        aimed = nullptr;
       }
     }
     if (touching) {

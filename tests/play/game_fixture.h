@@ -111,10 +111,15 @@ protected:
       ADD_FAILURE() << "no clear path";
       return false;
     }
-    SpearPhysics* s = waitingSpear();
+    // The last spear of a stage goes with the stage, so watch the count the
+    // planting lowers rather than the spear.
+    const int before = Game::spearCount;
+    const int stage = Game::stage;
     tap();
-    runUntil([&] { return s->hit || SpearPhysics::failed; }, 2);
-    return s->hit;
+    runUntil(
+        [&] { return Game::spearCount != before || Game::stage != stage || SpearPhysics::failed; },
+        2);
+    return !SpearPhysics::failed && (Game::spearCount != before || Game::stage != stage);
   }
 
   // Puts a copy of `templ` on the fruit, `degrees` past the bottom, `radius`

@@ -96,9 +96,10 @@ TEST_F(SpearTest, LastSpearBurstsTheFruitWithItsAnimation) {
     Game::fruitStage = c.fruitStage;
     Game::bossFight = c.boss;
     Game::spearCount = 1;
-    SpearPhysics* spear = waitingSpear();
+    const int stage = Game::stage;
     tap();
-    ASSERT_TRUE(runUntil([&] { return spear->hit; }, 1));
+    // The stage passes and takes the planted spear with it.
+    ASSERT_TRUE(runUntil([&] { return Game::stage != stage; }, 1));
     EXPECT_EQ(game->fruitBreak->get<Animator>()->current(), c.animation);
     EXPECT_EQ(game->audio2->clip, game->fruitClip);
     // The fruit hides for three quarters of a second and takes no throw.

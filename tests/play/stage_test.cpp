@@ -71,6 +71,27 @@ TEST_F(StageTest, SpawnStepAlternatesObstaclesAndPickUps) {
   EXPECT_EQ(Game::peachCount, 0);
 }
 
+TEST_F(StageTest, ClearingAStageTakesObjectsPlacedInTheSameStep) {
+  Game::giveFruits = true;
+  game->single->get<Button>()->click();
+  engine->advance(2);
+  Game::spearObjectCount = 1;
+  Game::peachCount = 1;
+  Game::turn = true;
+  // Placed and cleared before either has started.
+  game->spawnStep();
+  game->spawnStep();
+  game->spawnStep();
+  game->clearAll();
+  engine->advance(0.1);
+  for (auto& c : tyre()->children()) {
+    EXPECT_TRUE(c->tag != "Player" && c->tag != "Life" && c->tag != "Green")
+        << c->name << " was left on the fruit";
+  }
+  EXPECT_TRUE(Game::peaches.empty());
+  EXPECT_TRUE(Game::spearObjects.empty());
+}
+
 TEST_F(StageTest, SpeedClimbsHoldsFallsToTwentyFiveAndClimbsAgain) {
   game->resetAngles();
   Game::slowDown = false;
