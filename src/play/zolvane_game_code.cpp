@@ -198,6 +198,16 @@ void ZolvaneGameCode::bind(Binder& b) {
   b.object(noSave, "noSave");
   b.object(peachCoins, "peachCoins");
   b.object(greenCoins, "greenCoins");
+  GameObject** shades[] = {&shade2, &shade3, &shade4, &shade5, &shade6, &shade7, &shade8};
+  for (int i = 0; i < 7; ++i) {
+    b.object(*shades[i], "shade" + std::to_string(i + 2));
+  }
+  GameObject** ticks[] = {&tick1, &tick2, &tick3, &tick4, &tick5, &tick6, &tick7, &tick8};
+  for (int i = 0; i < 8; ++i) {
+    b.object(*ticks[i], "tick" + std::to_string(i + 1));
+  }
+  b.component(day1Text, "day1Text");
+  b.component(day1Amount, "day1Amount");
   b.component(scoreText, "scoreText");
   b.component(stageText, "stageText");
   b.component(scoreText2, "scoreText2");

@@ -158,6 +158,25 @@ public:
   GameObject* noSave = nullptr;
   GameObject* peachCoins = nullptr;
   GameObject* greenCoins = nullptr;
+  // The daily reward's days: shades over the days still to come, ticks on
+  // those taken.
+  GameObject* shade2 = nullptr;
+  GameObject* shade3 = nullptr;
+  GameObject* shade4 = nullptr;
+  GameObject* shade5 = nullptr;
+  GameObject* shade6 = nullptr;
+  GameObject* shade7 = nullptr;
+  GameObject* shade8 = nullptr;
+  GameObject* tick1 = nullptr;
+  GameObject* tick2 = nullptr;
+  GameObject* tick3 = nullptr;
+  GameObject* tick4 = nullptr;
+  GameObject* tick5 = nullptr;
+  GameObject* tick6 = nullptr;
+  GameObject* tick7 = nullptr;
+  GameObject* tick8 = nullptr;
+  Text* day1Text = nullptr;
+  Text* day1Amount = nullptr;
   Text* scoreText = nullptr;
   Text* stageText = nullptr;
   Text* scoreText2 = nullptr;
