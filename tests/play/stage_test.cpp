@@ -46,6 +46,48 @@ TEST_F(StageTest, FirstBossComesAfterStageFourAndBeatingItBringsTheSecondFruit) 
   EXPECT_EQ(fruitPicture(), "Fruits/fruit2");
 }
 
+TEST_F(StageTest, BossCadenceByGameKind) {
+  struct Case {
+    Game::GameType kind;
+    std::vector<int> bossesAfter;
+  };
+  const std::vector<Case> table = {{Game::GameType::Normal, {4, 9, 19, 29}},
+                                   {Game::GameType::Top, {7, 15, 23, 31}}};
+  for (const Case& c : table) {
+    Game::gameType = c.kind;
+    FruitUI::selectedTournament = std::make_shared<Tournament>();
+    game->startGame();
+    std::vector<int> bosses;
+    while (bosses.size() < c.bossesAfter.size()) {
+      game->advance();
+      if (Game::bossFight) {
+        bosses.push_back(Game::stage);
+        game->advance();
+        EXPECT_FALSE(Game::bossFight);
+        EXPECT_EQ(Game::stage, bosses.back() + 1);
+      }
+    }
+    EXPECT_EQ(bosses, c.bossesAfter) << int(c.kind);
+  }
+}
+
+TEST_F(StageTest, FruitsComeRoundAndTheFreeSpearIsOfferedOncePerGame) {
+  game->single->get<Button>()->click();
+  Game::fruitStage = 15;
+  // Two bosses beaten, both above the device's best stage.
+  for (int i = 0; i < 5; ++i) {
+    game->advance();
+  }
+  EXPECT_EQ(Game::stage, 5);
+  EXPECT_EQ(Game::fruitStage, 0) << "after the last fruit comes the first again";
+  for (int i = 0; i < 6; ++i) {
+    game->advance();
+  }
+  EXPECT_EQ(Game::stage, 10);
+  EXPECT_EQ(Game::fruitStage, 1);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), "pending: giveFreeSpears"), 1);
+}
+
 TEST_F(StageTest, SpawnStepAlternatesObstaclesAndPickUps) {
   Game::giveFruits = true;
   game->single->get<Button>()->click();
