@@ -31,6 +31,7 @@ public:
   virtual void onDestroy() {}
 
   std::unique_ptr<Component> clone() const override;
+  Behaviour* asBehaviour() override { return this; }
 
   bool enabled() const { return enabled_; }
   void setEnabled(bool enabled);

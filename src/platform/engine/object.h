@@ -8,6 +8,7 @@
 
 namespace zv {
 
+class Behaviour;
 class GameObject;
 class Scene;
 
@@ -18,6 +19,9 @@ public:
   // A fresh copy for a template copy. References between objects are not
   // copied: behaviours bind theirs again by name.
   virtual std::unique_ptr<Component> clone() const = 0;
+  // The behaviour this component is, if any: the frame loop asks every
+  // component several times a frame, and a cast costs a type-name compare.
+  virtual Behaviour* asBehaviour() { return nullptr; }
   GameObject& gameObject() const { return *owner_; }
 
 private:

@@ -468,7 +468,7 @@ std::vector<Behaviour*> Scene::behaviours() {
   std::vector<Behaviour*> out;
   root_->visit([&](GameObject& o) {
     for (auto& c : o.components()) {
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+      if (auto* b = c->asBehaviour()) {
         out.push_back(b);
       }
     }

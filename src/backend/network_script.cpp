@@ -1,0 +1,76 @@
+#include "backend/network_script.h"
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+
+namespace zv {
+
+NetworkScript* NetworkScript::instance() {
+  for (Behaviour* b : scene().behaviours()) {
+    if (auto* n = dynamic_cast<NetworkScript*>(b); n && n->isLive()) {
+      return n;
+    }
+  }
+  return nullptr;
+}
+
+void NetworkScript::resetClassState() {
+  coins = 0;
+  greenApples = 0;
+  money = 0;
+  myCash = 0;
+  myGames = 0;
+  myHighScore = 0;
+  blocked = false;
+  b_strike = 0;
+  curDay = 0;
+  me = User();
+  users.clear();
+}
+
+bool NetworkScript::CheckForInternetConnection(int /*num*/) {
+  logInfo("pending: CheckForInternetConnection");
+  return false;
+}
+
+void NetworkScript::CheckConnection(int /*update*/) {
+  logInfo("pending: CheckConnection");
+}
+
+void NetworkScript::updateApples() {
+  logInfo("pending: updateApples");
+}
+
+void NetworkScript::checkError() {
+  logInfo("pending: checkError");
+}
+
+void NetworkScript::botStrike() {
+  b_strike = curDay;
+  blocked = true;
+  updateApples();
+}
+
+void NetworkScript::uploadScore(const std::string& /*id*/, const std::string& /*status*/) {
+  logInfo("pending: uploadScore");
+}
+
+void NetworkScript::uploadHighScore(const std::string& /*id*/) {
+  logInfo("pending: uploadHighScore");
+}
+
+void NetworkScript::giveCash(float /*amount*/, const std::string& /*text*/) {
+  logInfo("pending: giveCash");
+}
+
+void NetworkScript::giveMoney(float /*amount*/) {
+  logInfo("pending: giveMoney");
+}
+
+namespace backend {
+void registerBehaviours(BehaviourRegistry& registry) {
+  registry.add<NetworkScript>("NetworkScript");
+}
+} // namespace backend
+
+} // namespace zv

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "competition/user.h"
+#include "platform/engine/behaviour.h"
+
+#include <string>
+#include <vector>
+
+namespace zv {
+
+class BehaviourRegistry;
+
+// The back-end client. So far it holds the player-record mirror a game reads
+// and writes; the service calls come with the back-end client proper.
+class NetworkScript : public Behaviour {
+public:
+  const char* typeName() const override { return "NetworkScript"; }
+
+  // Wallet and record mirror (class-wide).
+  static inline int coins = 0;
+  static inline int greenApples = 0;
+  static inline int money = 0;
+  static inline float myCash = 0;
+  static inline int myGames = 0;
+  static inline int myHighScore = 0;
+  static inline bool blocked = false;
+  static inline int b_strike = 0;
+  static inline int curDay = 0;
+  static inline User me;
+  // Rows of the list being shown; for a "top" tournament, its best rows.
+  static inline std::vector<User> users;
+
+  // Puts every class-wide field back to its value at class set-up.
+  static void resetClassState();
+
+  // The live instance in the scene, or nullptr.
+  static NetworkScript* instance();
+
+  // Probe of the connectivity address; true when online.
+  static bool CheckForInternetConnection(int num);
+  // Probe, optionally save, and switch the pick-ups of play on or off.
+  void CheckConnection(int update);
+  void updateApples();
+  void checkError();
+  // Too many short games in a row: block new games from the server's day on.
+  void botStrike();
+  void uploadScore(const std::string& id, const std::string& status);
+  void uploadHighScore(const std::string& id);
+  void giveCash(float amount, const std::string& text);
+  void giveMoney(float amount);
+};
+
+namespace backend {
+void registerBehaviours(BehaviourRegistry& registry);
+} // namespace backend
+
+} // namespace zv

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/math.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+class AudioSource;
+class FruitUI;
+class Image;
+class Text;
+struct Picture;
+
+// The game controller: one per scene, alive for the whole run. What several
+// objects share is class-wide so spears and panels reach it without a
+// reference.
+class ZolvaneGameCode : public Behaviour {
+public:
+  enum class GameType { Bid = 0, Normal = 1, Target = 2, Time = 3, Top = 4 };
+  enum class RewardMode { Coins = 0, Green = 1, Revive = 2, Skip = 3, Spin = 4 };
+  enum class Sound {
+    Hit = 0,
+    Game_Over = 1,
+    Fruit_Burst = 2,
+    Small_Fruit_Burst = 3,
+    Clash = 4,
+    Spin = 5,
+    SpinEnd = 6,
+    Coins = 7,
+    Button = 8,
+    Button2 = 9,
+    Select = 10,
+    Boss = 11
+  };
+
+  const char* typeName() const override { return "ZolvaneGameCode"; }
+  void bind(Binder& b) override;
+  void start() override;
+  void update() override;
+  void fixedUpdate() override;
+  void onDestroy() override;
+
+  // --- Class-wide state ---
+  static inline GameType gameType = GameType::Normal;
+  static inline int stage = 1;
+  static inline int fruitStage = 0;
+  static inline int score = 0;
+  static inline int todaysScore = 0;
+  static inline int topScore = 0;
+  static inline int highScore = 0;
+  static inline int highStage = 0;
+  static inline int spearCount = 5;
+  static inline int peachCount = 0;
+  static inline int spearObjectCount = 0;
+  static inline int luckInterval = -1;
+  static inline int targets = 0;
+  static inline int time = 0;
+  static inline int counter = 6;
+  static inline int action = 0;
+  static inline int gamesPlayed = 0;
+  static inline int games = 0;
+  static inline int adInterval = 0;
+  static inline int adCount = 3;
+  static inline int appleReward = 25;
+  static inline RewardMode rewardMode = RewardMode::Coins;
+  static inline Vec3 center;
+  static inline float spearY = 0;
+  static inline float lastUpdate = 0;
+  static inline float lastUpdate2 = 0;
+  static inline float spawnUpdate = 0;
+  static inline float burstUpdate = 0;
+  static inline std::vector<GameObject*> spears;
+  static inline std::vector<GameObject*> peaches;
+  static inline std::vector<GameObject*> spearObjects;
+  static inline bool running = false;
+  static inline bool ready = false;
+  static inline bool bossFight = false;
+  static inline bool saved = false;
+  static inline bool won = false;
+  static inline bool slowDown = false;
+  static inline bool turn = false;
+  static inline bool giveFruits = false;
+  static inline bool isAd = false;
+  static inline bool getVIPGreen = false;
+  static inline bool isNew = true;
+  static inline bool isGreen = false;
+  static inline bool surveyPanelShowing = false;
+  static inline std::string rewardAdID;
+
+  // Puts every class-wide field back to its value at class set-up.
+  static void resetClassState();
+  // The live game controller of the scene, or nullptr.
+  static ZolvaneGameCode* instance();
+  // Ranges of the two pick-up draws: green apple when 0 of greenDraw,
+  // cash token when 0 of cashDraw.
+  static int greenDraw(int fruitStage);
+  static int cashDraw(float cash);
+
+  // --- Per-object state ---
+  float angle = 200;
+  float angleMin = 30;
+  float angleMax = 250;
+  float angleInterval = 0;
+  bool isSound = true;
+  bool isMusic = true;
+  bool tutorial = false;
+  bool givenFreeSpear = false;
+  bool isReset = true;
+  bool isRestart = false;
+  bool isMarket = false;
+  bool adLoaded = false;
+  int retryAttempt2 = 0;
+  bool offerChecked = false;
+  int rewardAmount = 0;
+  int rewardType = 0;
+  int botSuspicion = 0;
+  std::array<std::string, 16> bossNames = {
+      "WaterMelon", "Lime",  "Guava", "Coconut",    "Orange",  "Tomato",    "Apple", "Kiwi",
+      "Chiko",      "Peach", "Lemon", "Strawberry", "Soursop", "Pineapple", "Pear",  "Pomegranate"};
+  std::array<const Picture*, 16> fruits{};
+  std::array<const Picture*, 16> fruitBosses{};
+  std::array<Color, 16> splashColor{};
+  const Picture* blank = nullptr;
+  Vec3 peachPosition;
+  Vec3 peachPosition2;
+  Vec3 spearPosition;
+  std::vector<GameObject*> spearIcons;
+
+  // Scene references.
+  GameObject* fruitRB = nullptr;
+  GameObject* fruitRBFront = nullptr;
+  Image* fruitImage = nullptr;
+  GameObject* fruitBreak = nullptr;
+  GameObject* splash = nullptr;
+  Image* splashImage = nullptr;
+  GameObject* bossFightImage = nullptr;
+  GameObject* peachHitImage = nullptr;
+  GameObject* peachCut = nullptr;
+  GameObject* spear = nullptr;
+  GameObject* spearObject = nullptr;
+  GameObject* peach = nullptr;
+  GameObject* greenApple = nullptr;
+  GameObject* moneyToken = nullptr;
+  GameObject* spearIco = nullptr;
+  GameObject* defPeach = nullptr;
+  GameObject* defSpear = nullptr;
+  GameObject* gamePanel = nullptr;
+  GameObject* menuPanel = nullptr;
+  GameObject* gameOverPanel = nullptr;
+  GameObject* UIPanel = nullptr;
+  GameObject* RewardPanel = nullptr;
+  GameObject* skipButton = nullptr;
+  GameObject* actionButton = nullptr;
+  GameObject* noSave = nullptr;
+  GameObject* peachCoins = nullptr;
+  GameObject* greenCoins = nullptr;
+  // The daily reward's days: shades over the days still to come, ticks on
+  // those taken.
+  GameObject* shade2 = nullptr;
+  GameObject* shade3 = nullptr;
+  GameObject* shade4 = nullptr;
+  GameObject* shade5 = nullptr;
+  GameObject* shade6 = nullptr;
+  GameObject* shade7 = nullptr;
+  GameObject* shade8 = nullptr;
+  GameObject* tick1 = nullptr;
+  GameObject* tick2 = nullptr;
+  GameObject* tick3 = nullptr;
+  GameObject* tick4 = nullptr;
+  GameObject* tick5 = nullptr;
+  GameObject* tick6 = nullptr;
+  GameObject* tick7 = nullptr;
+  GameObject* tick8 = nullptr;
+  Text* day1Text = nullptr;
+  Text* day1Amount = nullptr;
+  Text* scoreText = nullptr;
+  Text* stageText = nullptr;
+  Text* scoreText2 = nullptr;
+  Text* stageText2 = nullptr;
+  Text* coinsText = nullptr;
+  Text* greenApplesText = nullptr;
+  Text* statsText = nullptr;
+  Text* counterText = nullptr;
+  Image* musicImage = nullptr;
+  Image* soundImage = nullptr;
+  Image* actionImage = nullptr;
+  GameObject* single = nullptr;
+  GameObject* leaderboard = nullptr;
+  GameObject* exit = nullptr;
+  GameObject* restrt = nullptr;
+  GameObject* share = nullptr;
+  GameObject* home = nullptr;
+  GameObject* market = nullptr;
+  GameObject* back = nullptr;
+  GameObject* rate = nullptr;
+  AudioSource* audio = nullptr;
+  AudioSource* audio2 = nullptr;
+  AudioSource* music = nullptr;
+  // Clips by resource name.
+  std::string spearClip = "spearClip";
+  std::string fruitClip = "fruitClip";
+  std::string smallfruitClip = "smallfruitClip";
+  std::string clashClip = "clashClip";
+  std::string spinClip = "spinClip";
+  std::string spinEndClip = "spinEndClip";
+  std::string coinsClip = "coinsClip";
+  std::string buttonClip = "buttonClip";
+  std::string buttonClip2 = "buttonClip2";
+  std::string selectClip = "selectClip";
+  std::string bossClip = "bossClip";
+  std::array<std::string, 4> musicTracks = {"m1", "m2", "m3", "m4"};
+
+  // --- Sound and switches ---
+  void playSound(Sound sound);
+  void toggleSound();
+  void toggleMusic();
+  void resetAngles();
+  void exitGame();
+  void signOut();
+  Routine checkInternet();
+  Routine checkInternet2();
+
+  // --- Game loop and stages ---
+  void spawnSpear();
+  void dropFruit(float x, float y, float z);
+  void advance();
+  void reset();
+  void clearAll();
+  void updateTarget();
+  // Places the next spear waiting at the bottom.
+  void placeSpear();
+  // Parts of the physics step.
+  void spawnStep();
+  void speedStep();
+  void oneSecondStep();
+
+  // --- Game start, game over ---
+  void singlePlayer();
+  void startGame();
+  void restartListener();
+  void restart();
+  void revive();
+  void finalizeGameOver();
+  void goToMenu();
+  void setBest();
+
+  // --- Later features the game calls ---
+  void goToMarket();
+  void closeMarket();
+  void shareScore();
+  void rateApp();
+  void takeScreenshot(const std::string& name);
+  bool isRewardAdReady();
+  void showInterstitialAd();
+  void showTournamentInterstitial();
+  void uploadScores();
+
+private:
+  void reviveDisplay();
+  void showFruit(const Picture* picture);
+  void setSplashColor(int index);
+  void registerDump();
+  FruitUI* ui_ = nullptr;
+};
+
+} // namespace zv
