@@ -1,5 +1,7 @@
 #include "app/game.h"
 
+#include "play/play.h"
+
 #include <cstdlib>
 
 namespace zv::app {
@@ -12,6 +14,7 @@ std::filesystem::path sceneDir() {
 }
 
 void setupGame(Engine& engine) {
+  play::registerBehaviours(engine.behaviours());
   engine.scene().loadDirectory(sceneDir());
 }
 

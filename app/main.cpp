@@ -4,6 +4,7 @@
 #include "platform/engine/log.h"
 #include "platform/render/render.h"
 #include "platform/settings/settings.h"
+#include "play/play.h"
 
 #include <chrono>
 #include <fstream>
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
     }
   };
 
+  if (o.autoplay) {
+    return zv::play::runAutoplay(engine, o.autoplay, std::cout);
+  }
   if (!o.script.empty()) {
     zv::app::ScriptDriver driver(engine, {frame, wait}, std::cout, std::cerr);
     return driver.run(script, o.script.string());

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <sstream>
 
 namespace zv::e2e {
 namespace {
@@ -86,6 +87,28 @@ TEST_F(CliTest, ASceneWithAMissingNameDoesNotStart) {
               {"ZOLVANE_ASSETS=" + assets.string()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("\"NoSuchBehaviour\""), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, AutoplayPrintsOneLinePerGameThenASummary) {
+  const std::vector<std::string> args = {"--headless", "--autoplay",           "2", "--seed", "3",
+                                         "--data-dir", (dir / "data").string()};
+  RunResult a = runGame(args);
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  std::istringstream lines(a.out);
+  std::vector<nlohmann::json> rows;
+  for (std::string line; std::getline(lines, line);) {
+    rows.push_back(nlohmann::json::parse(line));
+  }
+  ASSERT_EQ(rows.size(), 3u) << a.out;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(rows[i]["game"], i + 1);
+    EXPECT_GE(rows[i]["stage"].get<int>(), 1);
+    EXPECT_GT(rows[i]["spearsThrown"].get<int>(), 0);
+  }
+  EXPECT_EQ(rows[2]["summary"], true);
+  EXPECT_EQ(rows[2]["games"], 2);
+  std::filesystem::remove_all(dir / "data");
+  EXPECT_EQ(runGame(args).out, a.out) << "the same seed plays the same games";
 }
 
 } // namespace
