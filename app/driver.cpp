@@ -172,6 +172,10 @@ int ScriptDriver::run(std::istream& script, const std::string& name) {
     }
     commands.push_back(std::move(c));
   }
+  // The scene starts on the first frame; a script sees it started, at time 0.
+  if (engine_.frameCount() == 0) {
+    host_.frame();
+  }
   for (const Command& c : commands) {
     if (engine_.quitRequested()) {
       break;

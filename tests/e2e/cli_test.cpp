@@ -111,5 +111,19 @@ TEST_F(CliTest, AutoplayPrintsOneLinePerGameThenASummary) {
   EXPECT_EQ(runGame(args).out, a.out) << "the same seed plays the same games";
 }
 
+TEST_F(CliTest, BestsStoredByOneRunAreThereInTheNext) {
+  const std::string data = (dir / "data").string();
+  RunResult played = runGame({"--headless", "--autoplay", "1", "--data-dir", data});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  const auto summary =
+      nlohmann::json::parse(played.out.substr(played.out.rfind('\n', played.out.size() - 2) + 1));
+  RunResult next = headless("dump\n");
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  const auto game = nlohmann::json::parse(next.out)["state"]["ZolvaneGameCode"];
+  EXPECT_EQ(game["highScore"], summary["bestScore"]);
+  EXPECT_EQ(game["highStage"], summary["bestStage"]);
+  EXPECT_EQ(game["gamesPlayed"], 1);
+}
+
 } // namespace
 } // namespace zv::e2e
