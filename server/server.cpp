@@ -821,6 +821,7 @@ struct Server::Impl {
         [this] { return baseUrl(); }, [this](const std::string& l) { log(l); });
     seed();
 
+    adminToken = randomToken(24);
     http.new_task_queue = [] { return new GrowingPool(1024); };
     http.set_payload_max_length(kMaxBody);
     http.set_keep_alive_max_count(100000);
@@ -851,7 +852,6 @@ struct Server::Impl {
     while (!http.is_running()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    adminToken = randomToken(24);
     writePrivateFile(dir / "admin.json",
                      json{{"port", port}, {"bind", options.bind}, {"token", adminToken}}.dump());
     dayKeeper = std::thread([this] { keepDay(); });

@@ -135,6 +135,9 @@ public:
         }
         return !stop_;
       });
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      cv_.notify_all();
     });
   }
   ~WatchReader() {
@@ -145,10 +148,10 @@ public:
     client_.stop();
     thread_.join();
   }
-  // The n-th event (0-based); null json when it does not come.
+  // The n-th event (0-based); "no event" when the stream ends first.
   json event(std::size_t n) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() > n; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() > n || ended_; });
     return events_.size() > n ? events_[n] : json("no event");
   }
 
@@ -158,6 +161,7 @@ private:
   std::string buffer_;
   std::vector<json> events_;
   bool stop_ = false;
+  bool ended_ = false;
   httplib::Client client_;
   std::thread thread_;
 };
@@ -172,6 +176,15 @@ TEST_F(Protocol, WatchSeesTheValueAndEveryChange) {
   EXPECT_EQ(watch.event(1), json::parse(R"({"a": 1, "b": 2})"));
   h.put("/db/competition/leaderboard.json", {{"w", {{"a", 3}}}});
   EXPECT_EQ(watch.event(2), json::parse(R"({"a": 3})"));
+}
+
+TEST_F(Protocol, StopEndsOpenWatches) {
+  User u = signUp("watchstop@example.com");
+  WatchReader watch(server->port(), "/db/competition/leaderboard.json", u.idToken);
+  EXPECT_TRUE(watch.event(0).is_null());
+  server->stop();
+  EXPECT_EQ(watch.event(1), json("no event"));
+  startServer();
 }
 
 TEST_F(Protocol, WatchOnAQueryFollowsTheMatches) {
