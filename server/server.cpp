@@ -503,38 +503,44 @@ struct Server::Impl {
     res.set_chunked_content_provider(
         "text/event-stream",
         [this, &inst, state, path, query, expiry](std::size_t, httplib::DataSink& sink) {
-          if (!state->first && !inst.waitForChange(state->w, std::chrono::steady_clock::now() +
-                                                                 std::chrono::seconds(15))) {
-            sink.done();
-            return true;
-          }
-          state->first = false;
-          if (closing) {
-            sink.done();
-            return true;
-          }
-          if (expiry != 0 && nowSeconds() >= expiry) {
-            const std::string msg = "event: auth_revoked\ndata: \"token expired\"\n\n";
-            sink.write(msg.data(), msg.size());
-            sink.done();
-            return true;
-          }
-          Instance::Snapshot snap = inst.read(path, query);
           try {
-            inst.store().waitCommitted(snap.seq);
-          } catch (const std::exception&) {
-            sink.done();
-            return true;
+            if (!state->first && !inst.waitForChange(state->w, std::chrono::steady_clock::now() +
+                                                                   std::chrono::seconds(15))) {
+              sink.done();
+              return true;
+            }
+            state->first = false;
+            if (closing) {
+              sink.done();
+              return true;
+            }
+            if (expiry != 0 && nowSeconds() >= expiry) {
+              const std::string msg = "event: auth_revoked\ndata: \"token expired\"\n\n";
+              sink.write(msg.data(), msg.size());
+              sink.done();
+              return true;
+            }
+            Instance::Snapshot snap = inst.read(path, query);
+            try {
+              inst.store().waitCommitted(snap.seq);
+            } catch (const std::exception&) {
+              sink.done();
+              return true;
+            }
+            std::string msg;
+            if (snap.etag != state->lastEtag) {
+              state->lastEtag = snap.etag;
+              json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
+              msg = "event: put\ndata: " + data.dump() + "\n\n";
+            } else {
+              msg = "event: keep-alive\ndata: null\n\n";
+            }
+            return sink.write(msg.data(), msg.size());
+          } catch (const std::exception& e) {
+            // A failure in one stream ends that stream, never the server.
+            log(std::string("watch ended: ") + e.what());
+            return false;
           }
-          std::string msg;
-          if (snap.etag != state->lastEtag) {
-            state->lastEtag = snap.etag;
-            json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
-            msg = "event: put\ndata: " + data.dump() + "\n\n";
-          } else {
-            msg = "event: keep-alive\ndata: null\n\n";
-          }
-          return sink.write(msg.data(), msg.size());
         },
         [&inst, state](bool) { inst.unwatch(state->w); });
   }
@@ -612,6 +618,8 @@ struct Server::Impl {
       f();
     } catch (const HttpError& e) {
       fail(res, e.status, e.what());
+    } catch (const json::exception& e) {
+      fail(res, 400, std::string("malformed request: ") + e.what());
     } catch (const std::exception& e) {
       log(std::string("request failed: ") + e.what());
       fail(res, 503, std::string("server error: ") + e.what());

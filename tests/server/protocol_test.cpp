@@ -251,6 +251,8 @@ TEST_F(Protocol, BadInputIsA400AndTheServerCarriesOn) {
       {"PUT", base + "/a%23.json", "1"},
       {"PUT", base + "/a%5B0%5D.json", "1"},
       {"PUT", base + "/a%01.json", "1"},
+      {"PUT", base + "/a%FF.json", "1"},
+      {"PUT", base + "/x.json", "{\"a\xc3\": 1}"},
       {"PUT", base + "//x.json", "1"},
       {"PUT", base + "/x", "1"},
       {"PUT", base + "/x.json", R"({"a": )"},
