@@ -593,6 +593,9 @@ struct Server::Impl {
     }
     if (req.has_header("if-match")) {
       w.ifMatch = req.get_header_value("if-match");
+    } else if (req.method == "POST") {
+      // Nothing to compare against the parent, so do not copy and hash a growing list per push.
+      w.base = w.sets.front().first;
     }
     w.check = [&inst, &uid, &w](const json& root) { checkWrite(inst, uid, w.sets, root); };
     Instance::Result r = inst.write(w);
