@@ -113,6 +113,7 @@ json defaultSettings() {
           {"googleWebClientId", "zolvane-dev.apps.local"},
           {"supportMailbox", "support@zolvane.local"},
           {"devIdentityProvider", true},
+          {"publicBaseUrl", ""},
           {"defaultCountry",
            {{"businessName", ""},
             {"businessWebsite", ""},
@@ -152,8 +153,10 @@ json loadSettings(const std::filesystem::path& dir) {
   if (!settings["security"].is_number_integer()) {
     throw std::runtime_error("setting \"security\" must be a whole number");
   }
-  if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object()) {
-    throw std::runtime_error("settings \"identityApiKey\" or \"defaultCountry\" malformed");
+  if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object() ||
+      !settings["publicBaseUrl"].is_string()) {
+    throw std::runtime_error(
+        "settings \"identityApiKey\", \"publicBaseUrl\" or \"defaultCountry\" malformed");
   }
   if (changed) {
     // Holds the API key and the security value: owner-only like the signing key.
@@ -162,7 +165,11 @@ json loadSettings(const std::filesystem::path& dir) {
   return settings;
 }
 
-json configFrom(const json& settings, const std::string& base) {
+json configFrom(const json& settings, const std::string& bound) {
+  // A server behind a proxy is reached at another address than the one it is bound to.
+  const std::string base = settings.value("publicBaseUrl", "").empty()
+                               ? bound
+                               : settings["publicBaseUrl"].get<std::string>();
   json c = settings;
   c["mainDatabaseUrl"] = base + "/db/main";
   c["competitionDatabaseUrl"] = base + "/db/competition";
@@ -829,7 +836,8 @@ struct Server::Impl {
     loadInstances(*store, {main.get(), competition.get()});
     accounts = std::make_unique<Accounts>(
         *store, *signer, [this] { return nowSeconds(); }, dir / "outbox",
-        [this] { return baseUrl(); }, [this](const std::string& l) { log(l); });
+        [this] { return configFrom(settings, baseUrl())["identityApiBase"].get<std::string>(); },
+        [this](const std::string& l) { log(l); });
     seed();
 
     adminToken = randomToken(24);

@@ -314,6 +314,27 @@ TEST_F(Protocol, SmallServicesAndSettings) {
             std::filesystem::perms::none);
 }
 
+TEST_F(Protocol, SettingsSurviveAndAPublicAddressReplacesTheBoundOne) {
+  json before = server->config();
+  server->stop();
+  json settings;
+  {
+    std::ifstream in(dir.path / "settings.json");
+    settings = json::parse(in);
+  }
+  settings["publicBaseUrl"] = "http://games.example:8080";
+  {
+    std::ofstream out(dir.path / "settings.json");
+    out << settings.dump();
+  }
+  startServer();
+  json after = server->config();
+  EXPECT_EQ(after["identityApiKey"], before["identityApiKey"]);
+  EXPECT_EQ(after["security"], before["security"]);
+  EXPECT_EQ(after["mainDatabaseUrl"], "http://games.example:8080/db/main");
+  EXPECT_EQ(after["geoLookupUrl"], "http://games.example:8080/geo");
+}
+
 TEST_F(Protocol, FirstStartSeedsInfoAndOneTournamentOfEachType) {
   User u = signUp("seed@example.com");
   json info = http().get("/db/main/info.json").body;
