@@ -187,6 +187,20 @@ TEST_F(Protocol, StopEndsOpenWatches) {
   startServer();
 }
 
+TEST_F(Protocol, AWatchEndsOnceItsTokenHasExpired) {
+  User u = signUp("watchexp@example.com", "watch-password");
+  WatchReader watch(server->port(), "/db/competition/leaderboard/e.json", u.idToken);
+  EXPECT_TRUE(watch.event(0).is_null());
+  clockOffsetSeconds = 3601;
+  Reply again =
+      http().send("POST", v1("signInWithPassword"),
+                  json{{"email", "watchexp@example.com"}, {"password", "watch-password"}}.dump());
+  Http h = http();
+  h.token = again.body.value("idToken", "");
+  ASSERT_EQ(h.put("/db/competition/leaderboard/e.json", 1).status, 200);
+  EXPECT_EQ(watch.event(1), json("no event")) << "no data goes out on an expired token";
+}
+
 TEST_F(Protocol, WatchOnAQueryFollowsTheMatches) {
   User u = signUp("watchq@example.com");
   Http h = as(u);
