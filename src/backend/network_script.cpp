@@ -26,6 +26,8 @@ void NetworkScript::resetClassState() {
   curDay = 0;
   me = User();
   users.clear();
+  message.clear();
+  inviteReward = 0;
 }
 
 bool NetworkScript::CheckForInternetConnection(int /*num*/) {
