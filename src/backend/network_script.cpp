@@ -69,6 +69,22 @@ void NetworkScript::giveMoney(float /*amount*/) {
   logInfo("pending: giveMoney");
 }
 
+// The tick calls these every 1.5 seconds; say so once, not forty times a minute.
+void NetworkScript::finalizeLogin() {
+  static const bool said = (logInfo("pending: finalizeLogin"), true);
+  (void)said;
+}
+
+void NetworkScript::checkLoad() {
+  static const bool said = (logInfo("pending: checkLoad"), true);
+  (void)said;
+}
+
+void NetworkScript::checkMessage() {
+  static const bool said = (logInfo("pending: checkMessage"), true);
+  (void)said;
+}
+
 namespace backend {
 void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<NetworkScript>("NetworkScript");

@@ -52,6 +52,10 @@ public:
   void uploadHighScore(const std::string& id);
   void giveCash(float amount, const std::string& text);
   void giveMoney(float amount);
+  // Hand-offs the screen controller's tick runs on the main thread.
+  void finalizeLogin();
+  void checkLoad();
+  void checkMessage();
 };
 
 namespace backend {
