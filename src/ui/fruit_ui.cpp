@@ -352,6 +352,7 @@ void FruitUI::wireButtons() {
   wire(ok2, [this] { closeDialog(); });
   wire(rewAd, [this] { getCoinReward(); });
   wire(curImage ? &curImage->gameObject() : nullptr, [this] { openCurrencyPanel(); });
+  wire(curImage2 ? &curImage2->gameObject() : nullptr, [this] { openCurrencyPanel(); });
   wire(tutorialButton, [this] { openTutorial(); });
   if (tutorial) {
     wire(tutorial->gameObject().findChild("skipTutorial"), [this] { closeTutorial(); });

@@ -41,7 +41,6 @@ void TutorialScript::bind(Binder& b) {
   b.component(tutorial6bText, "tutorial6bText");
   b.component(tutorial7bText, "tutorial7bText");
   b.component(tutorial9bText, "tutorial9bText");
-  b.object(skipButton, "skipTutorial");
 }
 
 std::array<GameObject*, 10> TutorialScript::pages() const {
@@ -91,12 +90,16 @@ void TutorialScript::setStrings() {
   setText(tutorial9bText, Strings::tutorial9b);
 }
 
-bool TutorialScript::onSkipButton(Vec2 point) const {
-  if (!skipButton || !skipButton->activeInHierarchy()) {
-    return false;
-  }
-  const Vec2 local = skipButton->inverseTransformPoint(point);
-  return std::abs(local.x) <= skipButton->size.x / 2 && std::abs(local.y) <= skipButton->size.y / 2;
+bool TutorialScript::onButton(Vec2 point) const {
+  bool hit = false;
+  gameObject().visit([&](GameObject& o) {
+    if (hit || !o.get<Button>() || !o.activeInHierarchy()) {
+      return;
+    }
+    const Vec2 local = o.inverseTransformPoint(point);
+    hit = std::abs(local.x) <= o.size.x / 2 && std::abs(local.y) <= o.size.y / 2;
+  });
+  return hit;
 }
 
 void TutorialScript::update() {
@@ -105,7 +108,7 @@ void TutorialScript::update() {
     return;
   }
   const Touch& t = input().touch();
-  if (t.phase == TouchPhase::Began && !onSkipButton(t.position)) {
+  if (t.phase == TouchPhase::Began && !onButton(t.position)) {
     switchPanel();
   }
 }

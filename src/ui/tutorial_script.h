@@ -60,9 +60,9 @@ public:
 
 private:
   std::array<GameObject*, 10> pages() const;
-  // A press on the skip button is the skip, not a tap on the page.
-  bool onSkipButton(Vec2 point) const;
-  GameObject* skipButton = nullptr;
+  // A press on one of the panel's buttons (skip, language) is that button's,
+  // not a tap that turns the page.
+  bool onButton(Vec2 point) const;
 };
 
 } // namespace zv
