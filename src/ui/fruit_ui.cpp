@@ -386,6 +386,17 @@ void FruitUI::scalePanels() {
         awardPanel, greenAwardPanel, tutorialPanel, winnerPanel, consentPanel, expiredPanel}) {
     p->setLocalScale({h / 1280, h / 1280, 1});
   }
+  if (notice) {
+    notice->setLocalScale({h / 1280, h / 1280, 1});
+  }
+  // The scene is laid out on a 720 x 1280 screen: keep every panel where it
+  // sits on that screen, relative to the centre, at its own scale.
+  const float w = float(screenWidth());
+  for (auto& child : gameObject().children()) {
+    const Vec3 at = child->localPosition();
+    const float k = child->localScale().y;
+    child->setLocalPosition({w / 2 + (at.x - 360) * k, h / 2 + (at.y - 640) * k, at.z});
+  }
 }
 
 void FruitUI::update() {
