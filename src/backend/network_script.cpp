@@ -26,6 +26,8 @@ void NetworkScript::resetClassState() {
   curDay = 0;
   me = User();
   users.clear();
+  message.clear();
+  inviteReward = 0;
 }
 
 bool NetworkScript::CheckForInternetConnection(int /*num*/) {
@@ -65,6 +67,22 @@ void NetworkScript::giveCash(float /*amount*/, const std::string& /*text*/) {
 
 void NetworkScript::giveMoney(float /*amount*/) {
   logInfo("pending: giveMoney");
+}
+
+// The tick calls these every 1.5 seconds; say so once, not forty times a minute.
+void NetworkScript::finalizeLogin() {
+  static const bool said = (logInfo("pending: finalizeLogin"), true);
+  (void)said;
+}
+
+void NetworkScript::checkLoad() {
+  static const bool said = (logInfo("pending: checkLoad"), true);
+  (void)said;
+}
+
+void NetworkScript::checkMessage() {
+  static const bool said = (logInfo("pending: checkMessage"), true);
+  (void)said;
 }
 
 namespace backend {

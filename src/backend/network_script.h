@@ -29,6 +29,10 @@ public:
   static inline User me;
   // Rows of the list being shown; for a "top" tournament, its best rows.
   static inline std::vector<User> users;
+  // Copies of the shared info node: the message of the day and the cash
+  // tokens paid per validated invite.
+  static inline std::string message;
+  static inline float inviteReward = 0;
 
   // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
@@ -48,6 +52,10 @@ public:
   void uploadHighScore(const std::string& id);
   void giveCash(float amount, const std::string& text);
   void giveMoney(float amount);
+  // Hand-offs the screen controller's tick runs on the main thread.
+  void finalizeLogin();
+  void checkLoad();
+  void checkMessage();
 };
 
 namespace backend {
