@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <sodium.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +279,7 @@ struct Server::Impl {
   bool stopping = false;
   std::atomic<bool> closing{false};
   int port = 0;
+  int listenFd = -1;
   std::string adminToken;
 
   std::mutex pushMutex;
@@ -823,12 +825,25 @@ struct Server::Impl {
     http.set_payload_max_length(kMaxBody);
     http.set_keep_alive_max_count(100000);
     http.set_keep_alive_timeout(2);
+    // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
+    // server bind the same port and quietly take half of the connections.
+    http.set_socket_options([this](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      if (listenFd < 0) {
+        listenFd = sock;
+      }
+    });
     routes();
     port = options.port == 0 ? http.bind_to_any_port(options.bind)
                              : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
     if (port <= 0) {
       throw std::runtime_error("cannot listen on " + options.bind + ":" +
                                std::to_string(options.port) + " (address in use or not local)");
+    }
+    // httplib listens with a backlog of 5; a burst of clients connecting at once needs more.
+    if (listenFd >= 0) {
+      ::listen(listenFd, 1024);
     }
     listener = std::thread([this] { http.listen_after_bind(); });
     while (!http.is_running()) {
