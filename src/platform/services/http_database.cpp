@@ -42,10 +42,10 @@ void prune(Json& value) {
 }
 
 int backoffMillis(int conflicts) {
-  // Spreads competing writers apart; without it, fifty clients on one hot path keep
-  // knocking each other out and a transaction can lose every round.
+  // Exponential back-off with jitter spreads competing writers apart; without it, fifty clients
+  // on one hot path keep knocking each other out and a transaction can lose every round.
   thread_local std::minstd_rand random{std::random_device{}()};
-  int cap = 1 << std::min(conflicts, 6);
+  int cap = std::min(10 << std::min(conflicts, 10), 500);
   return static_cast<int>(random() % static_cast<unsigned>(cap + 1));
 }
 
@@ -282,8 +282,9 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
       result.value.snapshot = Snapshot{lastKey(path), current};
       return finish(result);
     }
+    // The value that beat us is stale by the time the back-off ends; read it afresh then.
     auto self = shared_from_this();
-    toPool([self] { self->toMain(); }, std::chrono::milliseconds(backoffMillis(runs)));
+    toPool([self] { self->read(); }, std::chrono::milliseconds(backoffMillis(runs)));
   }
 };
 

@@ -52,7 +52,11 @@ public:
       out.error = "not an http address: " + request.url;
       return out;
     }
-    auto& client = clientFor(url->origin);
+    // One connection per request. Kept-alive connections would save a connect, but against a
+    // server that leaves Nagle on, every reuse waits for a delayed ACK (about 40 ms); and a
+    // fresh connection can never be one the server has already dropped.
+    httplib::Client client(url->origin);
+    client.set_tcp_nodelay(true);
     applyTimeout(client, request);
     auto headers = toHeaders(request);
     const auto& m = request.method;
@@ -74,9 +78,9 @@ public:
       return out;
     }
     if (!result) {
-      out.error = httplib::to_string(result.error());
-      // A broken keep-alive connection must not poison the next request.
-      dropClient(url->origin);
+      // The query is left out: it can carry the API key.
+      out.error = m + " " + url->origin + url->target.substr(0, url->target.find('?')) + ": " +
+                  httplib::to_string(result.error());
       return out;
     }
     copyAnswer(*result, out);
@@ -95,6 +99,7 @@ public:
     }
     // A stream gets its own connection so that stopping it cannot disturb other requests.
     auto client = std::make_shared<httplib::Client>(url->origin);
+    client->set_tcp_nodelay(true);
     applyTimeout(*client, request);
     if (!canceller.setHook([client] { client->stop(); })) {
       out.error = "cancelled";
@@ -120,25 +125,6 @@ public:
     }
     return out;
   }
-
-private:
-  using Clients = std::map<std::string, std::unique_ptr<httplib::Client>>;
-
-  static Clients& clients() {
-    thread_local Clients perThread;
-    return perThread;
-  }
-
-  static httplib::Client& clientFor(const std::string& origin) {
-    auto& slot = clients()[origin];
-    if (!slot) {
-      slot = std::make_unique<httplib::Client>(origin);
-      slot->set_keep_alive(true);
-    }
-    return *slot;
-  }
-
-  static void dropClient(const std::string& origin) { clients().erase(origin); }
 };
 
 } // namespace

@@ -83,7 +83,7 @@ public:
                               StreamCanceller& canceller) = 0;
 };
 
-// The real one, over cpp-httplib. Keeps one keep-alive connection per worker thread and origin.
+// The real one, over cpp-httplib.
 std::shared_ptr<Transport> makeHttpTransport();
 
 } // namespace zv::services
