@@ -99,6 +99,29 @@ TEST_F(DatabaseWithFake, StepThatGivesUpWritesNothing) {
   }
 }
 
+TEST_F(DatabaseWithFake, StepWaitingWhenTheServicesStopCompletesAsCancelled) {
+  transport->value = 1;
+  std::optional<Result<TransactionOutcome>> outcome;
+  bool stepRan = false;
+  root.child("counter").runTransaction(
+      [&](const Json& current) -> std::optional<Json> {
+        stepRan = true;
+        return current.get<int>() + 1;
+      },
+      [&](const Result<TransactionOutcome>& result) { outcome = result; });
+  // Once the read is done, the step waits for the main thread.
+  while (queue.pending() == 0) {
+    std::this_thread::yield();
+  }
+  pool->shutdown();
+  queue.drain();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->cancelled());
+  EXPECT_FALSE(stepRan);
+  EXPECT_EQ(transport->writeCount(), 0);
+  EXPECT_EQ(transport->value, 1);
+}
+
 TEST_F(DatabaseWithFake, QueriesAndPathsAreEncodedForTheServer) {
   bool done = false;
   root.child("usernames")

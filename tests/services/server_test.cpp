@@ -280,11 +280,24 @@ TEST_F(AgainstServer, CallableFunctionStoresTheRecord) {
   EXPECT_NE(unknown.error.find("404"), std::string::npos) << unknown.error;
 }
 
-TEST_F(AgainstServer, RefusedWritesFailWithTheServersReason) {
+TEST_F(AgainstServer, RefusedCallsFailWithTheServersReason) {
   auto guest =
       write(services->mainDatabase().child("crashes/2021-03-07/someone/status"), "pending");
   EXPECT_TRUE(guest.failed());
   EXPECT_NE(guest.error.find("401"), std::string::npos) << guest.error;
+
+  // A watch the server refuses reports it once and stops.
+  std::vector<Result<Snapshot>> events;
+  auto watch =
+      services->mainDatabase().child("users/someone").watchValue([&](const Result<Snapshot>& r) {
+        events.push_back(r);
+      });
+  ASSERT_TRUE(pumpUntil(queue, [&] { return !events.empty(); }));
+  EXPECT_TRUE(events[0].failed());
+  EXPECT_NE(events[0].error.find("401"), std::string::npos) << events[0].error;
+  watch.reset();
+  queue.drain();
+  EXPECT_EQ(events.size(), 1u);
 
   auto user = signUp(*services, uniqueEmail("rules"), "password123", "Rules");
   ASSERT_TRUE(user.done()) << user.error;

@@ -236,6 +236,11 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
 
   // Main thread.
   void runStep() {
+    // No step (which may touch game state) for a write that could not go out anyway.
+    auto workers = pool.lock();
+    if (!workers || workers->stopping()) {
+      return finishLater(Result<TransactionOutcome>::cancel("shutting down"));
+    }
     ++runs;
     std::optional<Json> next;
     try {

@@ -29,6 +29,11 @@ public:
   bool post(Job job) { return postAfter(std::chrono::milliseconds(0), std::move(job)); }
   bool postAfter(std::chrono::milliseconds delay, Job job);
 
+  bool stopping() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stopping;
+  }
+
   // Cancels queued jobs, waits for running ones, joins the threads. Idempotent.
   void shutdown();
 
