@@ -24,6 +24,14 @@ std::string describeFailure(const HttpResponse& response) {
   return text;
 }
 
+HttpResponse sendRead(const HttpContext& context, const HttpRequest& request) {
+  auto response = context.transport->send(request);
+  if (!response.answered()) {
+    response = context.transport->send(request);
+  }
+  return response;
+}
+
 void authorize(const HttpContext& context, HttpRequest& request) {
   if (!context.tokens) {
     return;

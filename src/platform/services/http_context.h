@@ -51,6 +51,9 @@ void runInBackground(const HttpContext& context, Work work,
 
 // "HTTP 403: not yours" from an error answer, using the server's {"error": "..."} when present.
 std::string describeFailure(const HttpResponse& response);
+// For reads only: one more try when no answer came at all (a connection dropped on the way).
+// Writes are never repeated, since the first one may have been applied.
+HttpResponse sendRead(const HttpContext& context, const HttpRequest& request);
 // Adds the bearer token when someone is signed in.
 void authorize(const HttpContext& context, HttpRequest& request);
 

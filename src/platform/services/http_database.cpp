@@ -69,7 +69,7 @@ public:
         [self, path, query]() -> Result<Snapshot> {
           HttpRequest request{"GET", self->address(path, query)};
           authorize(self->context_, request);
-          auto response = self->context_.transport->send(request);
+          auto response = sendRead(self->context_, request);
           if (response.status != 200) {
             return Result<Snapshot>::fail(describeFailure(response));
           }
@@ -207,7 +207,7 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
   void read() {
     HttpRequest request{"GET", database->address(path)};
     authorize(database->context(), request);
-    auto response = database->context().transport->send(request);
+    auto response = sendRead(database->context(), request);
     if (response.status != 200) {
       return finish(Result<TransactionOutcome>::fail(describeFailure(response)));
     }

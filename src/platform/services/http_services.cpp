@@ -56,7 +56,7 @@ public:
     runInBackground<DependencyStatus>(
         context_,
         [context, url]() -> Result<DependencyStatus> {
-          auto response = context.transport->send(HttpRequest{"GET", url});
+          auto response = sendRead(context, HttpRequest{"GET", url});
           if (!response.answered()) {
             return Result<DependencyStatus>::fail(describeFailure(response));
           }
@@ -97,7 +97,7 @@ public:
     runInBackground<WebResponse>(
         context_,
         [context, url] {
-          return toWebResult(context.transport->send({"GET", url}));
+          return toWebResult(sendRead(context, {"GET", url}));
         },
         std::move(done));
   }
@@ -109,7 +109,7 @@ public:
     runInBackground<Picture>(
         context_,
         [context, url, decoder]() -> Result<Picture> {
-          auto answer = toWebResult(context.transport->send({"GET", url}));
+          auto answer = toWebResult(sendRead(context, {"GET", url}));
           if (!answer.done()) {
             return Result<Picture>::fail(answer.error);
           }
