@@ -1,5 +1,6 @@
 #include "platform/services/http_services.h"
 #include "platform/engine/log.h"
+#include "platform/services/png.h"
 #include "platform/services/url.h"
 
 namespace zv::services {
@@ -113,11 +114,7 @@ public:
           if (!answer.done()) {
             return Result<Picture>::fail(answer.error);
           }
-          if (!decoder) {
-            logWarning("pending: picture decoding (no decoder installed)");
-            return Result<Picture>::fail("pending: picture decoding");
-          }
-          return decoder(answer.value.body);
+          return decoder ? decoder(answer.value.body) : decodePng(answer.value.body);
         },
         std::move(done));
   }

@@ -11,7 +11,8 @@ std::shared_ptr<Functions> makeHttpFunctions(std::string functionsUrl, HttpConte
 std::shared_ptr<DependencyCheck> makeHttpDependencyCheck(std::string healthUrl,
                                                          HttpContext context);
 
-// Turns downloaded bytes into a picture. The engine side, which has an image loader, installs one.
+// Turns downloaded bytes into a picture. Without one, pictures are read as PNG; the engine side
+// can install a loader that knows more formats.
 using PictureDecoder = std::function<Result<Picture>(const std::string& bytes)>;
 std::shared_ptr<Web> makeHttpWeb(HttpContext context, PictureDecoder decoder = {});
 
