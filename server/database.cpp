@@ -90,11 +90,15 @@ Instance::Result Instance::write(const Write& write) {
       if (ps.path.empty()) {
         sql.query("DELETE FROM nodes WHERE inst = ?1").bind(1, inst).run();
       } else {
-        sql.query("DELETE FROM nodes WHERE inst = ?1 AND (path = ?2 OR (path > ?3 AND path < ?4))")
+        // Two statements, not one with OR, so that each is a range on the primary key.
+        sql.query("DELETE FROM nodes WHERE inst = ?1 AND path = ?2")
             .bind(1, inst)
             .bind(2, ps.path)
-            .bind(3, ps.path + "/")
-            .bind(4, ps.path + "0")
+            .run();
+        sql.query("DELETE FROM nodes WHERE inst = ?1 AND path > ?2 AND path < ?3")
+            .bind(1, inst)
+            .bind(2, ps.path + "/")
+            .bind(3, ps.path + "0")
             .run();
       }
       for (const auto& leaf : ps.leaves) {

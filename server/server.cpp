@@ -825,6 +825,8 @@ struct Server::Impl {
     http.set_payload_max_length(kMaxBody);
     http.set_keep_alive_max_count(100000);
     http.set_keep_alive_timeout(2);
+    // httplib sends headers and body apart; without this, Nagle and delayed ACKs add 40 ms.
+    http.set_tcp_nodelay(true);
     // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
     // server bind the same port and quietly take half of the connections.
     http.set_socket_options([this](socket_t sock) {
@@ -863,6 +865,8 @@ struct Server::Impl {
       fresh = q.step() && q.integer(0) == 0;
     });
     admin::seedInfo(*main, now());
+    // A server that was down over midnight must not answer with yesterday's day.
+    admin::keepDayCurrent(*main, now());
     if (fresh) {
       admin::seedTournaments(*main, now());
     }

@@ -342,6 +342,18 @@ TEST_F(Protocol, FirstStartSeedsInfoAndOneTournamentOfEachType) {
   EXPECT_EQ(types, (std::set<std::string>{"bid", "top", "target", "time"}));
 }
 
+TEST_F(Protocol, InfoDayFollowsTheServerClockAcrossARestart) {
+  http().get("/db/main/info.json");
+  clockOffsetSeconds = 40 * 24 * 3600;
+  restartServer();
+  std::time_t t = std::time(nullptr) + clockOffsetSeconds.load();
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  json info = http().get("/db/main/info.json").body;
+  EXPECT_EQ(info["day"], tm.tm_mday);
+  EXPECT_EQ(info["month"], tm.tm_mon + 1);
+}
+
 TEST(ServerInstances, TwoServersRunSideBySideButNotOnOneFolder) {
   TempDir a, b;
   Options oa;

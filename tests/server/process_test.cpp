@@ -67,6 +67,81 @@ std::string signUpOn(int port, const std::filesystem::path& dir) {
   return r.body.value("idToken", "");
 }
 
+struct CommandResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs `zolvane-server --data DIR args...` to its end.
+CommandResult runCommand(const std::filesystem::path& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {ZV_SERVER_EXE, "--data", dir.string()});
+  int out[2];
+  if (pipe(out) != 0) {
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    execv(ZV_SERVER_EXE, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  CommandResult r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) {
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(AdminCommands, ChangeARunningServerAndAStoppedFolderAlike) {
+  TempDir dir;
+  {
+    ServerProcess server(dir.path);
+    ASSERT_GT(server.port(), 0);
+    Http guest(server.port());
+    EXPECT_EQ(runCommand(dir.path, {"info", "set", "message", "Hello players"}).exitCode, 0);
+    EXPECT_EQ(guest.get("/db/main/info/message.json").body, "Hello players");
+    EXPECT_EQ(runCommand(dir.path, {"info", "set", "gold", "12.5"}).exitCode, 0);
+    EXPECT_EQ(guest.get("/db/main/info/gold.json").body, 12.5);
+    EXPECT_NE(runCommand(dir.path, {"info", "set", "win_gold", "many"}).exitCode, 0);
+
+    CommandResult added = runCommand(dir.path, {"tournament", "add", "type=time", "id=t_speed",
+                                                "name=speed run", "fee=30", "time=45"});
+    ASSERT_EQ(added.exitCode, 0) << added.out;
+    json listed = json::parse(runCommand(dir.path, {"tournament", "list"}).out);
+    ASSERT_TRUE(listed.contains("t_speed"));
+    for (const char* key : {"name", "id", "type", "info", "goal", "valid", "fee", "prize", "day",
+                            "hour", "shots", "decoys", "time"}) {
+      EXPECT_TRUE(listed["t_speed"].contains(key)) << key;
+    }
+    EXPECT_EQ(listed["t_speed"]["time"], 45);
+    EXPECT_NE(runCommand(dir.path, {"tournament", "add", "type=time", "max=3"}).exitCode, 0)
+        << "max is no key of a time tournament";
+    EXPECT_EQ(runCommand(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
+    EXPECT_NE(runCommand(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
+
+    json config = json::parse(runCommand(dir.path, {"config"}).out);
+    EXPECT_EQ(config["mainDatabaseUrl"],
+              "http://127.0.0.1:" + std::to_string(server.port()) + "/db/main");
+  }
+  EXPECT_EQ(runCommand(dir.path, {"info", "set", "message", "while stopped"}).exitCode, 0);
+  ServerProcess again(dir.path);
+  EXPECT_EQ(Http(again.port()).get("/db/main/info/message.json").body, "while stopped");
+}
+
 TEST(Durability, EveryAcknowledgedWriteSurvivesSigkill) {
   TempDir dir;
   auto first = std::make_unique<ServerProcess>(dir.path);
