@@ -172,6 +172,33 @@ TEST_F(AgainstServer, WatchSeesAWriteAndQueryFindsAChildByValue) {
   EXPECT_EQ(results[1], (Json{{"dee" + suffix, {{"name", "dee" + suffix}}}}));
 }
 
+TEST_F(AgainstServer, UpdateMergesRemoveDeletesPushKeepsOrder) {
+  ASSERT_TRUE(signUp(*services, uniqueEmail("writer"), "password123", "Writer").done());
+  auto node = services->competitionDatabase().child("competitors/plain-writes");
+  ASSERT_TRUE(write(node, Json{{"a", 1}, {"b", {{"c", 2}}}}).done());
+  ASSERT_TRUE(await<Empty>([&](auto done) {
+                node.update(Json{{"b", nullptr}, {"d", "x"}}, done);
+              }).done());
+  EXPECT_EQ(read(node).value.value, (Json{{"a", 1}, {"d", "x"}}));
+
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3; ++i) {
+    auto child = node.child("list").push();
+    keys.push_back(child.key());
+    ASSERT_TRUE(write(child, i).done());
+  }
+  auto list = read(node.child("list")).value.value;
+  ASSERT_EQ(list.size(), 3u);
+  std::vector<std::string> stored;
+  for (const auto& [key, value] : list.items()) {
+    stored.push_back(key);
+  }
+  EXPECT_EQ(stored, keys); // stored keys sort as they were made
+
+  ASSERT_TRUE(await<Empty>([&](auto done) { node.remove(done); }).done());
+  EXPECT_FALSE(read(node).value.exists());
+}
+
 TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand) {
   constexpr int kClients = 50;
   constexpr int kEach = 20;
