@@ -412,8 +412,21 @@ TEST_F(AgainstServer, SignInIsRestoredInTheNextRunAndKeptFromOthers) {
   EXPECT_EQ(second.auth().currentUser()->uid, uid);
   EXPECT_EQ(second.auth().currentUser()->displayName, "Restore");
 
-  second.auth().signOut();
+  auto kept = dir / ("session-copy-" + std::to_string(::getpid()) + ".json");
+  std::filesystem::copy_file(file, kept);
+  auto revoked = await<Empty>([&](auto done) { second.auth().signOut(done); });
+  EXPECT_TRUE(revoked.done()) << revoked.error;
   EXPECT_FALSE(std::filesystem::exists(file));
+
+  // Signing out revoked the kept sign-in: a copy of it restores nobody and is dropped.
+  ServicesOptions stale;
+  stale.sessionFile = kept;
+  {
+    Services third(config(), queue, stale);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return !std::filesystem::exists(kept); }));
+    queue.drain();
+    EXPECT_FALSE(third.auth().currentUser());
+  }
 }
 
 } // namespace

@@ -51,7 +51,8 @@ public:
   virtual void removeStateListener(int id) = 0;
 
   virtual void getIdToken(bool forceRefresh, TokenCallback done) = 0;
-  virtual void signOut() = 0;
+  // Signs out here at once; `revoked` hears whether the server also revoked the sign-in.
+  virtual void signOut(DoneCallback revoked = {}) = 0;
 
   virtual void sendVerificationEmail(DoneCallback done) = 0;
   // The account as the service holds it now, with its verification state.

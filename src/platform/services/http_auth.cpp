@@ -126,7 +126,7 @@ public:
         std::move(done));
   }
 
-  void signOut() override {
+  void signOut(DoneCallback revoked) override {
     std::string refreshToken;
     {
       std::lock_guard lock(mutex_);
@@ -137,22 +137,25 @@ public:
     removeSessionFile();
     bool wasSignedIn = mainUser_.has_value();
     mainUser_.reset();
-    if (!refreshToken.empty()) {
-      auto self = shared_from_this();
-      // Revoke it on the server too; nothing waits for the answer.
-      context_.pool->post(
-          WorkerPool::Job{[self, refreshToken] {
-                            auto reply = self->call("signOut", {{"refreshToken", refreshToken}});
-                            if (!reply.done()) {
-                              logWarning("sign-out on the server: " + reply.error);
-                            }
-                          },
-                          {}});
-    }
     if (wasSignedIn) {
       auto self = shared_from_this();
       context_.queue->post([self] { self->notify(); });
     }
+    if (refreshToken.empty()) {
+      return deliver<Empty>(*context_.queue, revoked, Result<Empty>::fail("nobody was signed in"));
+    }
+    auto self = shared_from_this();
+    runInBackground<Empty>(
+        context_,
+        [self, refreshToken]() -> Result<Empty> {
+          auto reply = self->call("signOut", {{"refreshToken", refreshToken}});
+          if (!reply.done()) {
+            logWarning("sign-out on the server: " + reply.error);
+            return Result<Empty>::fail(reply.error);
+          }
+          return Result<Empty>::ok({});
+        },
+        std::move(revoked));
   }
 
   void sendVerificationEmail(DoneCallback done) override {
@@ -325,6 +328,10 @@ private:
     if (!reply.done()) {
       logWarning("could not refresh the sign-in: " + reply.error);
       if (reply.error.rfind("HTTP 4", 0) == 0) {
+        // Refused (revoked, or the account is gone): the kept sign-in is worthless too.
+        if (restoring) {
+          removeSessionFile();
+        }
         endSession(generation);
       }
       return std::nullopt;
