@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 
 namespace zv::services {
@@ -349,10 +348,11 @@ TEST_F(AgainstServer, VerificationMailAndLookUpOverTheIdentityService) {
   for (const auto& entry : std::filesystem::directory_iterator(dir / "server" / "outbox")) {
     std::ifstream in(entry.path());
     std::string mail((std::istreambuf_iterator<char>(in)), {});
-    std::smatch m;
-    if (mail.find(user.value.email) != std::string::npos &&
-        std::regex_search(mail, m, std::regex("http://\\S+/verify-email\\?oobCode=\\S+"))) {
-      link = m.str();
+    auto at = mail.find("/verify-email?oobCode=");
+    if (mail.find(user.value.email) != std::string::npos && at != std::string::npos) {
+      auto start = mail.rfind("http://", at);
+      auto end = mail.find_first_of(" \r\n", at);
+      link = mail.substr(start, end - start);
     }
   }
   ASSERT_FALSE(link.empty());
