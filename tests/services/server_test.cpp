@@ -389,6 +389,45 @@ TEST_F(AgainstServer, SmallServicesAnswer) {
   EXPECT_TRUE(missing.failed());
 }
 
+TEST_F(AgainstServer, ServicesAreFoundWhereverTheyRun) {
+  // --server: the named server, with its own settings filling the file's placeholders.
+  auto named = chooseServices(dir / "unused", server->baseUrl() + "/", server->serverSettings());
+  EXPECT_FALSE(named.server);
+  EXPECT_EQ(named.config.mainDatabaseUrl, config().mainDatabaseUrl);
+  EXPECT_EQ(named.config.identityApiKey, config().identityApiKey);
+  EXPECT_THROW(chooseServices(dir / "unused", server->baseUrl()), ServicesConfigError);
+
+  // A settings file with its own addresses starts nothing.
+  auto fixed = dir / "fixed-services.json";
+  {
+    std::ifstream in(defaultServicesFile());
+    auto settings = Json::parse(in);
+    settings["mainDatabaseUrl"] = config().mainDatabaseUrl;
+    settings["competitionDatabaseUrl"] = config().competitionDatabaseUrl;
+    for (const char* key : {"geoLookupUrl", "connectivityCheckUrl", "identityApiBase",
+                            "functionsUrl", "healthCheckUrl", "devIdentityProviderUrl"}) {
+      settings[key] = server->baseUrl() + "/elsewhere";
+    }
+    settings["identityApiKey"] = "k";
+    settings["googleWebClientId"] = "g";
+    settings["supportMailbox"] = "s";
+    settings["security"] = 1;
+    std::ofstream(fixed) << settings.dump();
+  }
+  auto elsewhere = chooseServices(dir / "unused", std::nullopt, std::nullopt, fixed);
+  EXPECT_FALSE(elsewhere.server);
+  EXPECT_EQ(elsewhere.config.mainDatabaseUrl, config().mainDatabaseUrl);
+  EXPECT_FALSE(std::filesystem::exists(dir / "unused"));
+
+  // Otherwise the game's own server, with its data in the game's folder.
+  auto embedded = chooseServices(dir / "game", std::nullopt);
+  ASSERT_TRUE(embedded.server);
+  EXPECT_NE(embedded.config.connectivityCheckUrl, config().connectivityCheckUrl);
+  EXPECT_TRUE(std::filesystem::exists(dir / "game" / "server"));
+  Services own(embedded.config, queue);
+  EXPECT_TRUE(own.web().probe(embedded.config.connectivityCheckUrl, std::chrono::seconds(2)));
+}
+
 TEST_F(AgainstServer, SignInIsRestoredInTheNextRunAndKeptFromOthers) {
   auto file = dir / ("session-" + std::to_string(::getpid()) + ".json");
   ServicesOptions keep;

@@ -9,8 +9,9 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<server::Server> server;
 };
 
-EmbeddedServer::EmbeddedServer(std::unique_ptr<Impl> impl, ServicesConfig config)
-    : impl_(std::move(impl)), config_(std::move(config)) {}
+EmbeddedServer::EmbeddedServer(std::unique_ptr<Impl> impl, ServicesConfig config,
+                               nlohmann::json settings)
+    : impl_(std::move(impl)), config_(std::move(config)), settings_(std::move(settings)) {}
 
 EmbeddedServer::~EmbeddedServer() {
   if (impl_ && impl_->server) {
@@ -47,10 +48,10 @@ std::unique_ptr<EmbeddedServer> startEmbeddedServer(const std::filesystem::path&
   options.log = [](const std::string& line) { logInfo("server: " + line); };
   impl->server = std::make_unique<server::Server>(options);
   impl->server->start();
-  auto values = valuesFrom(impl->server->baseUrl(), impl->server->config());
-  auto config = loadServicesConfig(servicesFile, values);
+  auto settings = impl->server->config();
+  auto config = loadServicesConfig(servicesFile, valuesFrom(impl->server->baseUrl(), settings));
   logInfo("embedded server listening at " + impl->server->baseUrl());
-  return std::make_unique<EmbeddedServer>(std::move(impl), std::move(config));
+  return std::make_unique<EmbeddedServer>(std::move(impl), std::move(config), std::move(settings));
 }
 
 ServicesChoice chooseServices(const std::filesystem::path& dataDir,

@@ -19,13 +19,17 @@ public:
 
   const ServicesConfig& config() const { return config_; }
   std::string baseUrl() const;
+  // The server's own settings, as `zolvane-server config` prints them (no secrets but the API
+  // key every client needs anyway).
+  const nlohmann::json& serverSettings() const { return settings_; }
 
   struct Impl;
-  EmbeddedServer(std::unique_ptr<Impl> impl, ServicesConfig config);
+  EmbeddedServer(std::unique_ptr<Impl> impl, ServicesConfig config, nlohmann::json settings);
 
 private:
   std::unique_ptr<Impl> impl_;
   ServicesConfig config_;
+  nlohmann::json settings_;
 };
 
 // Starts the server with its data under `dataDir` and reads `servicesFile` with its placeholders
