@@ -2,6 +2,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/services/embedded.h"
+#include "platform/services/memory_database.h"
 #include "platform/services/services.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,43 @@ TEST_F(AgainstServer, UpdateMergesRemoveDeletesPushKeepsOrder) {
 
   ASSERT_TRUE(await<Empty>([&](auto done) { node.remove(done); }).done());
   EXPECT_FALSE(read(node).value.exists());
+}
+
+// The in-memory database that game tests use must answer as the server does.
+TEST_F(AgainstServer, MemoryDatabaseAnswersLikeTheServer) {
+  ASSERT_TRUE(signUp(*services, uniqueEmail("fidelity"), "password123", "F").done());
+  Json data = {{"k1", {{"score", 5}, {"name", "ann"}}},
+               {"k2", {{"score", "5"}}},
+               {"k3", {{"other", 1}}},
+               {"k4", {{"score", 2.5}}},
+               {"k5", {{"score", true}}},
+               {"k6", {{"score", 5}, {"name", "bob"}}},
+               {"k7", {{"score", false}}},
+               {"k8", {{"score", {{"deep", 1}}}}},
+               {"list", {{"score", Json::array({3, 4})}}}};
+  auto remote = services->competitionDatabase().child("competitors/fidelity");
+  ASSERT_TRUE(write(remote, data).done());
+  auto memory = std::make_shared<MemoryDatabase>(queue);
+  memory->write("competitors/fidelity", data);
+  DatabaseReference local(memory, "competitors/fidelity");
+
+  std::vector<std::function<Query(const DatabaseReference&)>> queries = {
+      [](const auto& r) { return r.orderByChild("score"); },
+      [](const auto& r) { return r.orderByChild("score").equalTo(5); },
+      [](const auto& r) { return r.orderByChild("score").equalTo("5"); },
+      [](const auto& r) { return r.orderByChild("score").equalTo(true); },
+      [](const auto& r) { return r.orderByChild("score").limitToFirst(3); },
+      [](const auto& r) { return r.orderByChild("score").equalTo(5).limitToFirst(1); },
+      [](const auto& r) { return r.orderByChild("name").equalTo("bob"); },
+      [](const auto& r) { return r.orderByChild("score").equalTo(9); },
+  };
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    auto fromServer = await<Snapshot>([&](auto done) { queries[i](remote).getValue(done); });
+    auto fromMemory = await<Snapshot>([&](auto done) { queries[i](local).getValue(done); });
+    ASSERT_TRUE(fromServer.done()) << fromServer.error;
+    EXPECT_EQ(fromMemory.value.value, fromServer.value.value) << "query " << i;
+  }
+  EXPECT_EQ(read(local).value.value, read(remote).value.value);
 }
 
 TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand) {
