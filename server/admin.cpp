@@ -77,19 +77,19 @@ json convert(Form form, const std::string& key, const std::string& text) {
                            ")");
 }
 
-struct FieldSpec {
+struct TournamentKey {
   const char* key;
   Form form;
 };
 
 // Keys every tournament carries, then the ones of each type.
-const std::vector<FieldSpec> kCommon = {
+const std::vector<TournamentKey> kCommon = {
     {"name", Form::Text}, {"id", Form::Text},    {"type", Form::Text}, {"info", Form::Text},
     {"goal", Form::Text}, {"valid", Form::Text}, {"fee", Form::Whole}, {"prize", Form::Decimal},
     {"day", Form::Whole}, {"hour", Form::Whole}};
 
-const std::map<std::string, std::vector<FieldSpec>>& typeFields() {
-  static const std::map<std::string, std::vector<FieldSpec>> fields = {
+const std::map<std::string, std::vector<TournamentKey>>& typeFields() {
+  static const std::map<std::string, std::vector<TournamentKey>> fields = {
       {"bid", {{"winner1", Form::Text}, {"winner2", Form::Text}, {"winner3", Form::Text}}},
       {"top", {{"max", Form::Whole}}},
       {"target",
@@ -224,14 +224,14 @@ json tournamentAdd(Instance& main, const std::map<std::string, std::string>& fie
   for (const auto& [key, value] : fields) {
     all[key] = value;
   }
-  std::vector<FieldSpec> specs = kCommon;
+  std::vector<TournamentKey> keys = kCommon;
   const auto& extra = typeFields().at(type);
-  specs.insert(specs.end(), extra.begin(), extra.end());
+  keys.insert(keys.end(), extra.begin(), extra.end());
   std::set<std::string> known;
   json tournament = json::object();
-  for (const auto& spec : specs) {
-    known.insert(spec.key);
-    tournament[spec.key] = convert(spec.form, spec.key, all.at(spec.key));
+  for (const auto& k : keys) {
+    known.insert(k.key);
+    tournament[k.key] = convert(k.form, k.key, all.at(k.key));
   }
   for (const auto& [key, value] : fields) {
     if (known.count(key) == 0) {

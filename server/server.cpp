@@ -113,6 +113,7 @@ json defaultSettings() {
           {"googleWebClientId", "zolvane-dev.apps.local"},
           {"supportMailbox", "support@zolvane.local"},
           {"devIdentityProvider", true},
+          {"publicBaseUrl", ""},
           {"defaultCountry",
            {{"businessName", ""},
             {"businessWebsite", ""},
@@ -152,8 +153,10 @@ json loadSettings(const std::filesystem::path& dir) {
   if (!settings["security"].is_number_integer()) {
     throw std::runtime_error("setting \"security\" must be a whole number");
   }
-  if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object()) {
-    throw std::runtime_error("settings \"identityApiKey\" or \"defaultCountry\" malformed");
+  if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object() ||
+      !settings["publicBaseUrl"].is_string()) {
+    throw std::runtime_error(
+        "settings \"identityApiKey\", \"publicBaseUrl\" or \"defaultCountry\" malformed");
   }
   if (changed) {
     // Holds the API key and the security value: owner-only like the signing key.
@@ -162,7 +165,11 @@ json loadSettings(const std::filesystem::path& dir) {
   return settings;
 }
 
-json configFrom(const json& settings, const std::string& base) {
+json configFrom(const json& settings, const std::string& bound) {
+  // A server behind a proxy is reached at another address than the one it is bound to.
+  const std::string base = settings.value("publicBaseUrl", "").empty()
+                               ? bound
+                               : settings["publicBaseUrl"].get<std::string>();
   json c = settings;
   c["mainDatabaseUrl"] = base + "/db/main";
   c["competitionDatabaseUrl"] = base + "/db/competition";
@@ -503,38 +510,44 @@ struct Server::Impl {
     res.set_chunked_content_provider(
         "text/event-stream",
         [this, &inst, state, path, query, expiry](std::size_t, httplib::DataSink& sink) {
-          if (!state->first && !inst.waitForChange(state->w, std::chrono::steady_clock::now() +
-                                                                 std::chrono::seconds(15))) {
-            sink.done();
-            return true;
-          }
-          state->first = false;
-          if (closing) {
-            sink.done();
-            return true;
-          }
-          if (expiry != 0 && nowSeconds() >= expiry) {
-            const std::string msg = "event: auth_revoked\ndata: \"token expired\"\n\n";
-            sink.write(msg.data(), msg.size());
-            sink.done();
-            return true;
-          }
-          Instance::Snapshot snap = inst.read(path, query);
           try {
-            inst.store().waitCommitted(snap.seq);
-          } catch (const std::exception&) {
-            sink.done();
-            return true;
+            if (!state->first && !inst.waitForChange(state->w, std::chrono::steady_clock::now() +
+                                                                   std::chrono::seconds(15))) {
+              sink.done();
+              return true;
+            }
+            state->first = false;
+            if (closing) {
+              sink.done();
+              return true;
+            }
+            if (expiry != 0 && nowSeconds() >= expiry) {
+              const std::string msg = "event: auth_revoked\ndata: \"token expired\"\n\n";
+              sink.write(msg.data(), msg.size());
+              sink.done();
+              return true;
+            }
+            Instance::Snapshot snap = inst.read(path, query);
+            try {
+              inst.store().waitCommitted(snap.seq);
+            } catch (const std::exception&) {
+              sink.done();
+              return true;
+            }
+            std::string msg;
+            if (snap.etag != state->lastEtag) {
+              state->lastEtag = snap.etag;
+              json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
+              msg = "event: put\ndata: " + data.dump() + "\n\n";
+            } else {
+              msg = "event: keep-alive\ndata: null\n\n";
+            }
+            return sink.write(msg.data(), msg.size());
+          } catch (const std::exception& e) {
+            // A failure in one stream ends that stream, never the server.
+            log(std::string("watch ended: ") + e.what());
+            return false;
           }
-          std::string msg;
-          if (snap.etag != state->lastEtag) {
-            state->lastEtag = snap.etag;
-            json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
-            msg = "event: put\ndata: " + data.dump() + "\n\n";
-          } else {
-            msg = "event: keep-alive\ndata: null\n\n";
-          }
-          return sink.write(msg.data(), msg.size());
         },
         [&inst, state](bool) { inst.unwatch(state->w); });
   }
@@ -587,6 +600,9 @@ struct Server::Impl {
     }
     if (req.has_header("if-match")) {
       w.ifMatch = req.get_header_value("if-match");
+    } else if (req.method == "POST") {
+      // Nothing to compare against the parent, so do not copy and hash a growing list per push.
+      w.base = w.sets.front().first;
     }
     w.check = [&inst, &uid, &w](const json& root) { checkWrite(inst, uid, w.sets, root); };
     Instance::Result r = inst.write(w);
@@ -612,6 +628,8 @@ struct Server::Impl {
       f();
     } catch (const HttpError& e) {
       fail(res, e.status, e.what());
+    } catch (const json::exception& e) {
+      fail(res, 400, std::string("malformed request: ") + e.what());
     } catch (const std::exception& e) {
       log(std::string("request failed: ") + e.what());
       fail(res, 503, std::string("server error: ") + e.what());
@@ -818,9 +836,11 @@ struct Server::Impl {
     loadInstances(*store, {main.get(), competition.get()});
     accounts = std::make_unique<Accounts>(
         *store, *signer, [this] { return nowSeconds(); }, dir / "outbox",
-        [this] { return baseUrl(); }, [this](const std::string& l) { log(l); });
+        [this] { return configFrom(settings, baseUrl())["identityApiBase"].get<std::string>(); },
+        [this](const std::string& l) { log(l); });
     seed();
 
+    adminToken = randomToken(24);
     http.new_task_queue = [] { return new GrowingPool(1024); };
     http.set_payload_max_length(kMaxBody);
     http.set_keep_alive_max_count(100000);
@@ -851,7 +871,6 @@ struct Server::Impl {
     while (!http.is_running()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    adminToken = randomToken(24);
     writePrivateFile(dir / "admin.json",
                      json{{"port", port}, {"bind", options.bind}, {"token", adminToken}}.dump());
     dayKeeper = std::thread([this] { keepDay(); });

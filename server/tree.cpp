@@ -9,9 +9,26 @@
 
 namespace zv::server::tree {
 
+namespace {
+
+// Exactly as strict as the serialiser, so that no stored key can make a dump fail later.
+bool validUtf8(std::string_view s) {
+  try {
+    (void)Json(std::string(s)).dump();
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
+} // namespace
+
 std::string keyProblem(std::string_view key) {
   if (key.empty()) {
     return "empty key";
+  }
+  if (!validUtf8(key)) {
+    return "key is not valid UTF-8";
   }
   if (key.size() > 768) {
     return "key longer than 768 bytes";

@@ -135,6 +135,9 @@ public:
         }
         return !stop_;
       });
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      cv_.notify_all();
     });
   }
   ~WatchReader() {
@@ -145,10 +148,10 @@ public:
     client_.stop();
     thread_.join();
   }
-  // The n-th event (0-based); null json when it does not come.
+  // The n-th event (0-based); "no event" when the stream ends first.
   json event(std::size_t n) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() > n; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() > n || ended_; });
     return events_.size() > n ? events_[n] : json("no event");
   }
 
@@ -158,6 +161,7 @@ private:
   std::string buffer_;
   std::vector<json> events_;
   bool stop_ = false;
+  bool ended_ = false;
   httplib::Client client_;
   std::thread thread_;
 };
@@ -172,6 +176,29 @@ TEST_F(Protocol, WatchSeesTheValueAndEveryChange) {
   EXPECT_EQ(watch.event(1), json::parse(R"({"a": 1, "b": 2})"));
   h.put("/db/competition/leaderboard.json", {{"w", {{"a", 3}}}});
   EXPECT_EQ(watch.event(2), json::parse(R"({"a": 3})"));
+}
+
+TEST_F(Protocol, StopEndsOpenWatches) {
+  User u = signUp("watchstop@example.com");
+  WatchReader watch(server->port(), "/db/competition/leaderboard.json", u.idToken);
+  EXPECT_TRUE(watch.event(0).is_null());
+  server->stop();
+  EXPECT_EQ(watch.event(1), json("no event"));
+  startServer();
+}
+
+TEST_F(Protocol, AWatchEndsOnceItsTokenHasExpired) {
+  User u = signUp("watchexp@example.com", "watch-password");
+  WatchReader watch(server->port(), "/db/competition/leaderboard/e.json", u.idToken);
+  EXPECT_TRUE(watch.event(0).is_null());
+  clockOffsetSeconds = 3601;
+  Reply again =
+      http().send("POST", v1("signInWithPassword"),
+                  json{{"email", "watchexp@example.com"}, {"password", "watch-password"}}.dump());
+  Http h = http();
+  h.token = again.body.value("idToken", "");
+  ASSERT_EQ(h.put("/db/competition/leaderboard/e.json", 1).status, 200);
+  EXPECT_EQ(watch.event(1), json("no event")) << "no data goes out on an expired token";
 }
 
 TEST_F(Protocol, WatchOnAQueryFollowsTheMatches) {
@@ -238,6 +265,8 @@ TEST_F(Protocol, BadInputIsA400AndTheServerCarriesOn) {
       {"PUT", base + "/a%23.json", "1"},
       {"PUT", base + "/a%5B0%5D.json", "1"},
       {"PUT", base + "/a%01.json", "1"},
+      {"PUT", base + "/a%FF.json", "1"},
+      {"PUT", base + "/x.json", "{\"a\xc3\": 1}"},
       {"PUT", base + "//x.json", "1"},
       {"PUT", base + "/x", "1"},
       {"PUT", base + "/x.json", R"({"a": )"},
@@ -297,6 +326,27 @@ TEST_F(Protocol, SmallServicesAndSettings) {
   EXPECT_EQ(std::filesystem::status(dir.path / "signing.key").permissions() &
                 (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+}
+
+TEST_F(Protocol, SettingsSurviveAndAPublicAddressReplacesTheBoundOne) {
+  json before = server->config();
+  server->stop();
+  json settings;
+  {
+    std::ifstream in(dir.path / "settings.json");
+    settings = json::parse(in);
+  }
+  settings["publicBaseUrl"] = "http://games.example:8080";
+  {
+    std::ofstream out(dir.path / "settings.json");
+    out << settings.dump();
+  }
+  startServer();
+  json after = server->config();
+  EXPECT_EQ(after["identityApiKey"], before["identityApiKey"]);
+  EXPECT_EQ(after["security"], before["security"]);
+  EXPECT_EQ(after["mainDatabaseUrl"], "http://games.example:8080/db/main");
+  EXPECT_EQ(after["geoLookupUrl"], "http://games.example:8080/geo");
 }
 
 TEST_F(Protocol, FirstStartSeedsInfoAndOneTournamentOfEachType) {

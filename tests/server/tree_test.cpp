@@ -10,14 +10,25 @@ TEST(TreeKeys, RefusesTheCharactersPathsCannotHold) {
     std::string key;
     bool ok;
   };
-  const Case cases[] = {{"alice", true},      {"2021-03-07", true},
-                        {"log_12345", true},  {"a b (Token)", true},
-                        {"Txn ID:12", true},  {"", false},
-                        {"a.b", false},       {"a$", false},
-                        {"#x", false},        {"[0]", false},
-                        {"a]", false},        {"a/b", false},
-                        {"tab\there", false}, {std::string("nul\0x", 5), false},
-                        {"del\x7f", false},   {std::string(769, 'k'), false}};
+  const Case cases[] = {{"alice", true},
+                        {"2021-03-07", true},
+                        {"log_12345", true},
+                        {"a b (Token)", true},
+                        {"Txn ID:12", true},
+                        {"", false},
+                        {"a.b", false},
+                        {"a$", false},
+                        {"#x", false},
+                        {"[0]", false},
+                        {"a]", false},
+                        {"a/b", false},
+                        {"tab\there", false},
+                        {std::string("nul\0x", 5), false},
+                        {"del\x7f", false},
+                        {"caf\xc3\xa9", true},
+                        {"bad\xff", false},
+                        {"\xc0\xaf", false},
+                        {std::string(769, 'k'), false}};
   for (const auto& c : cases) {
     EXPECT_EQ(keyProblem(c.key).empty(), c.ok) << "key: " << c.key;
   }
