@@ -113,6 +113,24 @@ TEST_F(AgainstServer, SignUpSignInAndAWrongPassword) {
   EXPECT_NE(twice.error.find("EMAIL_EXISTS"), std::string::npos) << twice.error;
 }
 
+TEST_F(AgainstServer, ProfileUpdateKeepsTheSession) {
+  auto user = signUp(*services, uniqueEmail("profile"), "password123", "Before");
+  ASSERT_TRUE(user.done()) << user.error;
+  auto updated = await<AuthUser>([&](auto done) {
+    services->auth().updateProfile("After", "http://pictures.test/me.png", done);
+  });
+  ASSERT_TRUE(updated.done()) << updated.error;
+  EXPECT_EQ(updated.value.uid, user.value.uid);
+  ASSERT_TRUE(services->auth().currentUser());
+  EXPECT_EQ(services->auth().currentUser()->displayName, "After");
+  EXPECT_EQ(services->auth().currentUser()->photoUrl, "http://pictures.test/me.png");
+  // Still signed in as far as the server is concerned: a forced refresh works and is accepted.
+  auto token = await<std::string>([&](auto done) { services->auth().getIdToken(true, done); });
+  ASSERT_TRUE(token.done()) << token.error;
+  auto own = services->mainDatabase().child("crashes/2021-03-07").child(user.value.uid);
+  EXPECT_TRUE(write(own.child("status"), "pending").done());
+}
+
 TEST_F(AgainstServer, GoogleAndFacebookSignInThroughTheDevelopmentProvider) {
   for (auto* provider : {&services->google(), &services->facebook()}) {
     auto credential = await<Credential>([&](auto done) { provider->signIn(done); });

@@ -250,6 +250,13 @@ private:
     auto user = userFrom(reply.value);
     auto idToken = text(reply.value, "idToken");
     auto refreshToken = text(reply.value, "refreshToken");
+    if (refreshToken.empty()) {
+      // A profile update answers without one: the session goes on with the one it has.
+      std::lock_guard lock(mutex_);
+      if (session_.uid == user.uid) {
+        refreshToken = session_.refreshToken;
+      }
+    }
     if (user.uid.empty() || idToken.empty() || refreshToken.empty()) {
       return Result<AuthUser>::fail("the identity service sent an incomplete session");
     }
