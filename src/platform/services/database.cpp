@@ -4,29 +4,29 @@
 namespace zv::services {
 
 Query Query::orderByChild(const std::string& child) const {
-  auto spec = spec_;
-  spec.orderByChild = child;
-  return Query(backend_, path_, spec);
+  auto params = params_;
+  params.orderByChild = child;
+  return Query(backend_, path_, params);
 }
 
 Query Query::equalTo(Json value) const {
-  auto spec = spec_;
-  spec.equalTo = std::move(value);
-  return Query(backend_, path_, spec);
+  auto params = params_;
+  params.equalTo = std::move(value);
+  return Query(backend_, path_, params);
 }
 
 Query Query::limitToFirst(int count) const {
-  auto spec = spec_;
-  spec.limitToFirst = count;
-  return Query(backend_, path_, spec);
+  auto params = params_;
+  params.limitToFirst = count;
+  return Query(backend_, path_, params);
 }
 
 void Query::getValue(ValueCallback done) const {
-  backend_->get(path_, spec_, std::move(done));
+  backend_->get(path_, params_, std::move(done));
 }
 
 WatchHandle Query::watchValue(ValueCallback onValue) const {
-  return backend_->watch(path_, spec_, std::move(onValue));
+  return backend_->watch(path_, params_, std::move(onValue));
 }
 
 DatabaseReference::DatabaseReference(std::shared_ptr<DatabaseBackend> backend, std::string path)

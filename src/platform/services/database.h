@@ -22,7 +22,7 @@ struct Snapshot {
 };
 
 // Children ordered by one child's value, kept when equal to a value, the first n of them.
-struct QuerySpec {
+struct QueryParams {
   std::string orderByChild;
   std::optional<Json> equalTo;
   std::optional<int> limitToFirst;
@@ -82,8 +82,8 @@ private:
 class DatabaseBackend {
 public:
   virtual ~DatabaseBackend() = default;
-  virtual void get(const std::string& path, const QuerySpec& query, ValueCallback done) = 0;
-  virtual WatchHandle watch(const std::string& path, const QuerySpec& query,
+  virtual void get(const std::string& path, const QueryParams& query, ValueCallback done) = 0;
+  virtual WatchHandle watch(const std::string& path, const QueryParams& query,
                             ValueCallback onValue) = 0;
   virtual void set(const std::string& path, Json value, DoneCallback done) = 0;
   virtual void update(const std::string& path, Json children, DoneCallback done) = 0;
@@ -94,8 +94,8 @@ public:
 
 class Query {
 public:
-  Query(std::shared_ptr<DatabaseBackend> backend, std::string path, QuerySpec spec)
-      : backend_(std::move(backend)), path_(std::move(path)), spec_(std::move(spec)) {}
+  Query(std::shared_ptr<DatabaseBackend> backend, std::string path, QueryParams params)
+      : backend_(std::move(backend)), path_(std::move(path)), params_(std::move(params)) {}
 
   Query orderByChild(const std::string& child) const;
   Query equalTo(Json value) const;
@@ -105,12 +105,12 @@ public:
   [[nodiscard]] WatchHandle watchValue(ValueCallback onValue) const;
 
   const std::string& path() const { return path_; }
-  const QuerySpec& spec() const { return spec_; }
+  const QueryParams& params() const { return params_; }
 
 private:
   std::shared_ptr<DatabaseBackend> backend_;
   std::string path_;
-  QuerySpec spec_;
+  QueryParams params_;
 };
 
 // A place in one database instance. Cheap to copy.

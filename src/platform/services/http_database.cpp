@@ -59,7 +59,7 @@ public:
     }
   }
 
-  void get(const std::string& path, const QuerySpec& query, ValueCallback done) override {
+  void get(const std::string& path, const QueryParams& query, ValueCallback done) override {
     if (auto problem = pathProblem(path)) {
       return deliver<Snapshot>(*context_.queue, done, Result<Snapshot>::fail(*problem));
     }
@@ -101,10 +101,10 @@ public:
   void transaction(const std::string& path, TransactionStep step,
                    TransactionCallback done) override;
 
-  WatchHandle watch(const std::string& path, const QuerySpec& query,
+  WatchHandle watch(const std::string& path, const QueryParams& query,
                     ValueCallback onValue) override;
 
-  std::string address(const std::string& path, const QuerySpec& query = {}) const {
+  std::string address(const std::string& path, const QueryParams& query = {}) const {
     std::string url = base_ + "/";
     bool first = true;
     for (const auto& key : splitPath(path)) {
@@ -312,7 +312,7 @@ void HttpDatabase::transaction(const std::string& path, TransactionStep step,
 // connection, and hands every changed value to the main thread.
 class Watch {
 public:
-  Watch(std::shared_ptr<HttpDatabase> database, std::string path, QuerySpec query,
+  Watch(std::shared_ptr<HttpDatabase> database, std::string path, QueryParams query,
         ValueCallback onValue)
       : database_(std::move(database)), path_(std::move(path)), query_(std::move(query)),
         onValue_(std::move(onValue)), alive_(std::make_shared<std::atomic<bool>>(true)) {
@@ -417,7 +417,7 @@ private:
 
   std::shared_ptr<HttpDatabase> database_;
   std::string path_;
-  QuerySpec query_;
+  QueryParams query_;
   ValueCallback onValue_;
   std::shared_ptr<std::atomic<bool>> alive_;
   StreamCanceller canceller_;
@@ -427,7 +427,7 @@ private:
   std::thread thread_;
 };
 
-WatchHandle HttpDatabase::watch(const std::string& path, const QuerySpec& query,
+WatchHandle HttpDatabase::watch(const std::string& path, const QueryParams& query,
                                 ValueCallback onValue) {
   if (auto problem = pathProblem(path)) {
     deliver<Snapshot>(*context_.queue, onValue, Result<Snapshot>::fail(*problem));

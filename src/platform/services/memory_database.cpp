@@ -127,7 +127,7 @@ Json toRead(const Json& value) {
   return out;
 }
 
-Json runQuery(const Json& node, const QuerySpec& query) {
+Json runQuery(const Json& node, const QueryParams& query) {
   if (!node.is_object()) {
     return nullptr;
   }
@@ -168,7 +168,7 @@ Json runQuery(const Json& node, const QuerySpec& query) {
   return out.empty() ? Json() : out;
 }
 
-Json MemoryDatabase::read(const std::string& path, const QuerySpec& query) const {
+Json MemoryDatabase::read(const std::string& path, const QueryParams& query) const {
   const Json* node = find(root_, path);
   if (!node) {
     return nullptr;
@@ -200,14 +200,14 @@ void later(MainQueue& queue, const std::shared_ptr<bool>& alive, Callback callba
   });
 }
 
-void MemoryDatabase::get(const std::string& path, const QuerySpec& query, ValueCallback done) {
+void MemoryDatabase::get(const std::string& path, const QueryParams& query, ValueCallback done) {
   auto problem = refusal(path);
   later<Snapshot>(queue_, alive_, std::move(done),
                   problem ? Result<Snapshot>::fail(*problem)
                           : Result<Snapshot>::ok(Snapshot{lastKey(path), read(path, query)}));
 }
 
-WatchHandle MemoryDatabase::watch(const std::string& path, const QuerySpec& query,
+WatchHandle MemoryDatabase::watch(const std::string& path, const QueryParams& query,
                                   ValueCallback onValue) {
   if (auto problem = refusal(path)) {
     later<Snapshot>(queue_, alive_, std::move(onValue), Result<Snapshot>::fail(*problem));

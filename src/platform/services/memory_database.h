@@ -18,8 +18,8 @@ class MemoryDatabase : public DatabaseBackend {
 public:
   explicit MemoryDatabase(MainQueue& queue) : queue_(queue) {}
 
-  void get(const std::string& path, const QuerySpec& query, ValueCallback done) override;
-  WatchHandle watch(const std::string& path, const QuerySpec& query,
+  void get(const std::string& path, const QueryParams& query, ValueCallback done) override;
+  WatchHandle watch(const std::string& path, const QueryParams& query,
                     ValueCallback onValue) override;
   void set(const std::string& path, Json value, DoneCallback done) override;
   void update(const std::string& path, Json children, DoneCallback done) override;
@@ -45,13 +45,13 @@ public:
 private:
   struct Watcher {
     std::string path;
-    QuerySpec query;
+    QueryParams query;
     ValueCallback onValue;
     Json last;
     bool delivered = false;
   };
 
-  Json read(const std::string& path, const QuerySpec& query) const;
+  Json read(const std::string& path, const QueryParams& query) const;
   std::optional<std::string> refusal(const std::string& path);
   void changed();
   void runTransaction(std::string path, TransactionStep step, TransactionCallback done, int runs);
@@ -75,6 +75,6 @@ public:
 Json toStored(const Json& value);
 Json toRead(const Json& value);
 // Children of `node` that a query keeps, in the server's order.
-Json runQuery(const Json& node, const QuerySpec& query);
+Json runQuery(const Json& node, const QueryParams& query);
 
 } // namespace zv::services
