@@ -176,8 +176,8 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
     deliver<TransactionOutcome>(queue(), done, std::move(result));
   }
 
-  void finishLater(Result<TransactionOutcome> result) {
-    // Already on the main thread.
+  // On the main thread: no need to go through the queue again.
+  void finishHere(Result<TransactionOutcome> result) {
     result.value.runs = runs;
     if (done) {
       done(result);
@@ -239,24 +239,24 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
     // No step (which may touch game state) for a write that could not go out anyway.
     auto workers = pool.lock();
     if (!workers || workers->stopping()) {
-      return finishLater(Result<TransactionOutcome>::cancel("shutting down"));
+      return finishHere(Result<TransactionOutcome>::cancel("shutting down"));
     }
     ++runs;
     std::optional<Json> next;
     try {
       next = step(current);
     } catch (const std::exception& e) {
-      return finishLater(
+      return finishHere(
           Result<TransactionOutcome>::fail(std::string("transaction step threw: ") + e.what()));
     }
     if (!next) {
       auto result = Result<TransactionOutcome>::ok({});
       result.value.snapshot = Snapshot{lastKey(path), current};
-      return finishLater(result);
+      return finishHere(result);
     }
     auto self = shared_from_this();
     if (!toPool([self, value = std::move(*next)] { self->write(value); })) {
-      finishLater(Result<TransactionOutcome>::cancel("shutting down"));
+      finishHere(Result<TransactionOutcome>::cancel("shutting down"));
     }
   }
 
@@ -274,6 +274,11 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
       result.value.committed = true;
       result.value.snapshot = Snapshot{lastKey(path), std::move(stored)};
       return finish(result);
+    }
+    if (!response.answered()) {
+      return finish(Result<TransactionOutcome>::fail(
+          "no answer to the write, which may or may not have been applied: " +
+          describeFailure(response)));
     }
     if (response.status != 412) {
       return finish(Result<TransactionOutcome>::fail(describeFailure(response)));
