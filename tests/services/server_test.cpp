@@ -311,7 +311,7 @@ TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand)
   auto total = read(counter);
   ASSERT_TRUE(total.done()) << total.error;
   EXPECT_EQ(total.value.value, kClients * kEach);
-  std::printf("most runs of one step: %d\n", mostRuns);
+  RecordProperty("most_runs_of_one_step", mostRuns);
 }
 
 TEST_F(AgainstServer, CallableFunctionStoresTheRecord) {
