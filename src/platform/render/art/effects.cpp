@@ -30,11 +30,15 @@ void wedge(Canvas& c, float cx, float cy, float r, float turn, float span, Rgb s
       box, [&](float x, float y) { return polygonDistance(x, y, pts); },
       [&](float x, float y) {
         const float d = std::hypot(x - cx, y - cy);
-        const Rgb base = d > r * 0.75f ? skin : flesh;
-        const bool pip = d > r * 0.35f && d < r * 0.55f && hash01(int(x / 4), int(y / 4), 7) > 0.8f;
-        return withAlpha(pip ? seed : base, alpha);
+        const Rgb base = d > r * 0.8f ? skin : mix(flesh, scaled(flesh, 0.85f), d / r);
+        return withAlpha(base, alpha);
       },
       l);
+  for (float side : {-1.0f, 1.0f}) {
+    const float a = turn + side * span / 5;
+    c.ellipse(cx + std::cos(a) * r * 0.5f, cy + std::sin(a) * r * 0.5f, r * 0.05f, r * 0.05f,
+              withAlpha(seed, alpha));
+  }
 }
 
 void droplet(Canvas& c, float x, float y, float r, float vx, float vy, Rgb juice) {
@@ -54,6 +58,12 @@ float fadeOut(float t, float from) {
   return t < from ? 1.0f : 1 - (t - from) / (1 - from);
 }
 
+// The burst's frame grows as the pieces fly, so they can leave the fruit's square; each
+// picture is drawn shrunk by the same factor.
+float burstScale(int frame) {
+  return 1 + 1.3f * float(frame) / (kBurstFrames - 1);
+}
+
 } // namespace
 
 Picture burstFrame(int kind, bool boss, int frame) {
@@ -61,43 +71,46 @@ Picture burstFrame(int kind, bool boss, int frame) {
   const FruitColours& fc = fruitColours(kind);
   const float t = float(frame) / (kBurstFrames - 1);
   const float seconds = frame / kFps;
-  const float cx = kBurstSize / 2.0f, cy = kBurstSize / 2.0f;
-  const float alpha = fadeOut(t, 0.55f);
+  const float k = 1 / burstScale(frame);
+  const float mid = kBurstSize / 2.0f;
+  // World offsets from the fruit's centre, in picture pixels of the first frame.
+  auto px = [&](float wx) { return mid + wx * k; };
+  const float alpha = fadeOut(t, 0.5f);
   const int seed = kind * 7 + (boss ? 101 : 0);
-  // A flash of juice where the fruit was.
   if (frame < 4) {
-    const float r = 60 + frame * 22.0f;
-    c.glow(cx, cy, r, withAlpha(fc.juice, 0.7f * (1 - frame / 4.0f)));
+    c.glow(mid, mid, (110 + frame * 30.0f) * k, withAlpha(fc.juice, 0.7f * (1 - frame / 4.0f)));
   }
   const int drops = boss ? 44 : 30;
   for (int i = 0; i < drops; ++i) {
     const float a = 2 * kPi * hash01(i, 1, seed);
-    const float v = 160 + 260 * hash01(i, 2, seed);
-    const float vx = std::cos(a) * v, vy = std::sin(a) * v - 60;
-    const float x = cx + vx * seconds, y = cy + vy * seconds + 0.5f * 700 * seconds * seconds;
-    const float r = (3 + 5 * hash01(i, 3, seed)) * (1 - 0.5f * t);
-    droplet(c, x, y, r, vx, vy + 700 * seconds, withAlpha(fc.juice, alpha));
+    const float v = 220 + 320 * hash01(i, 2, seed);
+    const float vx = std::cos(a) * v, vy = std::sin(a) * v - 80;
+    const float x = std::cos(a) * 60 + vx * seconds;
+    const float y = std::sin(a) * 60 + vy * seconds + 0.5f * 900 * seconds * seconds;
+    const float r = (5 + 8 * hash01(i, 3, seed)) * (1 - 0.4f * t) * k;
+    droplet(c, px(x), px(y), r, vx, vy + 900 * seconds, withAlpha(fc.juice, alpha));
   }
-  const int pieces = boss ? 12 : 8;
+  // The fruit falls apart in wedges that together make its round.
+  const int pieces = boss ? 10 : 8;
   for (int i = 0; i < pieces; ++i) {
-    const float a = 2 * kPi * (i + 0.3f * hash01(i, 4, seed)) / pieces;
-    const float v = 120 + 120 * hash01(i, 5, seed);
-    const float spin = (hash01(i, 6, seed) - 0.5f) * 14;
-    const float x = cx + std::cos(a) * (18 + v * seconds);
-    const float y = cy + std::sin(a) * (18 + v * seconds) + 0.5f * 500 * seconds * seconds;
-    const float r = (boss ? 34 : 40) * (1 - 0.25f * t);
-    wedge(c, x - std::cos(a) * r * 0.5f, y - std::sin(a) * r * 0.5f, r, a + spin * seconds,
-          kPi / 2.6f, fc.skin, fc.flesh, fc.seed, alpha);
+    const float a = 2 * kPi * (i + 0.5f) / pieces;
+    const float v = 160 + 120 * hash01(i, 5, seed);
+    const float spin = (hash01(i, 6, seed) - 0.5f) * 10;
+    const float x = std::cos(a) * (6 + v * seconds);
+    const float y = std::sin(a) * (6 + v * seconds) + 0.5f * 600 * seconds * seconds;
+    const float r = 104 * (1 - 0.3f * t);
+    wedge(c, px(x), px(y), r * k, a + spin * seconds, 2 * kPi / pieces * 0.96f, fc.skin, fc.flesh,
+          fc.seed, alpha);
   }
   if (boss) {
     // Bits of the boss's crown or helmet fly off too.
     const Rgb metal = kind % 2 == 0 ? hex(0xF4C430) : hex(0xB0BAC4);
     for (int i = 0; i < 6; ++i) {
       const float a = -kPi / 2 + (hash01(i, 8, seed) - 0.5f) * 2.2f;
-      const float v = 200 + 140 * hash01(i, 9, seed);
-      const float x = cx + std::cos(a) * v * seconds;
-      const float y = cy - 40 + std::sin(a) * v * seconds + 0.5f * 600 * seconds * seconds;
-      c.star(x, y, 9, 4, 4, seconds * 9 + i, withAlpha(metal, alpha));
+      const float v = 260 + 160 * hash01(i, 9, seed);
+      const float x = std::cos(a) * v * seconds;
+      const float y = -80 + std::sin(a) * v * seconds + 0.5f * 700 * seconds * seconds;
+      c.star(px(x), px(y), 14 * k, 6 * k, 4, seconds * 9 + i, withAlpha(metal, alpha));
     }
   }
   return c.picture();
@@ -109,6 +122,7 @@ Animation burstAnimation(const std::string& framePrefix) {
   for (int i = 0; i < kBurstFrames; ++i) {
     AnimationFrame f;
     f.picture = framePrefix + std::to_string(i);
+    f.scale = burstScale(i);
     f.alpha = i == kBurstFrames - 1 ? 0.0f : 1.0f;
     a.frames.push_back(f);
   }
@@ -133,9 +147,8 @@ Picture splashFrame(int frame) {
     const float a = 2 * kPi * (i + hash01(i, 1, 9)) / 12;
     const float d = r + 8 + 40 * grow * (0.5f + 0.5f * hash01(i, 2, 9));
     const float dr = (3 + 4 * hash01(i, 3, 9)) * (1 - 0.4f * t);
-    c.disc(cx + std::cos(a) * d, cy + std::sin(a) * d, dr, white);
-    c.line(cx + std::cos(a) * r * 0.8f, cy + std::sin(a) * r * 0.8f, cx + std::cos(a) * (d - dr),
-           cy + std::sin(a) * (d - dr), dr * 0.9f * (1 - t), white);
+    droplet(c, cx + std::cos(a) * d, cy + std::sin(a) * d, dr, std::cos(a) * 400, std::sin(a) * 400,
+            white);
   }
   return c.picture();
 }

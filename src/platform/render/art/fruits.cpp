@@ -685,7 +685,7 @@ void crown(Canvas& c, float cx, float baseY, float w) {
   }
 }
 
-void hornedHelmet(Canvas& c, float cx, float cy, float r) {
+void hornedHelmet(Canvas& c, float cx, float cy, float r, Rgb metal) {
   // Horns first, behind the helmet.
   for (float side : {-1.0f, 1.0f}) {
     std::vector<std::array<float, 2>> horn;
@@ -725,14 +725,14 @@ void hornedHelmet(Canvas& c, float cx, float cy, float r) {
   };
   c.body(
       {cx - r * 1.1f, cy - r * 1.1f, cx + r * 1.1f, cut + 2}, dome,
-      [](float, float) { return hex(0x9AA4B0); }, l);
+      [metal](float, float) { return metal; }, l);
   // The rim band with rivets, and a nose guard.
   c.body(
       {cx - r, cut - 16, cx + r, cut + 4},
       [=](float x, float y) {
         return std::max(std::hypot(x - cx, y - cy) - r * 1.04f, std::fabs(y - (cut - 6)) - 7);
       },
-      [](float, float) { return hex(0x7A848E); }, l);
+      [metal](float, float) { return scaled(metal, 0.8f); }, l);
   for (int i = -3; i <= 3; ++i) {
     const float x = cx + i * r * 0.26f;
     c.disc(x, cut - 6, 3.2f, hex(0xDDE4EA));
@@ -743,7 +743,7 @@ void hornedHelmet(Canvas& c, float cx, float cy, float r) {
         return std::max(std::fabs(x - cx) - 6 + (y - cut) * 0.05f,
                         std::fabs(y - (cut + r * 0.1f)) - r * 0.2f);
       },
-      [](float, float) { return hex(0x8A949E); }, l);
+      [metal](float, float) { return scaled(metal, 0.9f); }, l);
 }
 
 } // namespace
@@ -782,10 +782,14 @@ Picture bossPicture(int kind) {
     faceY = f.cy + f.r * 0.22f;
   }
   angryFace(c, f.cx, faceY, f.r);
-  if (kind % 2 == 0) {
+  // Crowned or helmeted, so that bosses of like colour still tell apart; helmets in steel,
+  // dark iron or bronze.
+  static const int kHelmet[16] = {0, 1, 0, 1, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 0};
+  static const Rgb kMetal[4] = {hex(0), hex(0x9AA4B0), hex(0x4E545C), hex(0xB87A3A)};
+  if (kHelmet[kind] == 0) {
     crown(c, f.cx, f.cy - f.r * 0.72f, f.r * 0.95f);
   } else {
-    hornedHelmet(c, f.cx, f.cy, f.r * 0.98f);
+    hornedHelmet(c, f.cx, f.cy, f.r * 0.98f, kMetal[kHelmet[kind]]);
   }
   return c.picture();
 }

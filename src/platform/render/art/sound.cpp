@@ -323,7 +323,7 @@ const Song kSongs[4] = {
      Voice::Marimba,
      true},
     // Easy evening: soft bells, A minor, slower.
-    {88,
+    {100,
      57,
      true,
      {0, 5, 2, 6, 0, 5, 3, 4},
