@@ -15,11 +15,15 @@ constexpr float kFps = 30;
 // A wedge of fruit: skin on the outer arc, flesh inside, turned by `turn`.
 void wedge(Canvas& c, float cx, float cy, float r, float turn, float span, Rgb skin, Rgb flesh,
            Rgb seed, float alpha) {
-  std::vector<std::array<float, 2>> pts = {{cx, cy}};
-  for (int i = 0; i <= 8; ++i) {
-    const float a = turn - span / 2 + span * i / 8;
-    pts.push_back({cx + std::cos(a) * r, cy + std::sin(a) * r});
-  }
+  // A circular sector, measured directly: cheaper than a polygon for the many pixels a
+  // burst frame has.
+  auto sector = [=](float x, float y) {
+    const float dx = x - cx, dy = y - cy;
+    const float d = std::hypot(dx, dy);
+    const float a = std::fabs(std::remainder(std::atan2(dy, dx) - turn, 2 * kPi)) - span / 2;
+    const float side = a < kPi / 2 ? d * std::sin(a) : d;
+    return std::max(d - r, side);
+  };
   const Box box{cx - r - 2, cy - r - 2, cx + r + 2, cy + r + 2};
   Lighting l;
   l.depth = r * 0.4f;
@@ -27,7 +31,7 @@ void wedge(Canvas& c, float cx, float cy, float r, float turn, float span, Rgb s
   l.outline = 1.2f;
   l.outlineDark = 0.6f;
   c.body(
-      box, [&](float x, float y) { return polygonDistance(x, y, pts); },
+      box, sector,
       [&](float x, float y) {
         const float d = std::hypot(x - cx, y - cy);
         const Rgb base = d > r * 0.8f ? skin : mix(flesh, scaled(flesh, 0.85f), d / r);
