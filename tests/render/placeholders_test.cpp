@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv::render {
@@ -20,6 +21,12 @@ std::vector<std::string> numbered(const std::string& prefix, int count) {
     out.push_back(prefix + std::to_string(k));
   }
   return out;
+}
+
+// Content compared by hash: GCC 12 warns falsely on sets of vectors at -O2.
+template <class T> std::size_t contentHash(const std::vector<T>& v) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)));
 }
 
 // The average colour of a picture's opaque pixels, and what share of it is opaque.
@@ -101,14 +108,14 @@ TEST_F(PlaceholderTest, EveryPictureTheGameNamesIsThereAndDrawn) {
   for (auto& n : numbered("Spears/spear", 24)) {
     names.push_back(n);
   }
-  std::set<std::vector<std::uint8_t>> looks;
+  std::set<std::size_t> looks;
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     const Picture* p = engine.resources().picture(name);
     ASSERT_NE(p, nullptr);
     ASSERT_GT(p->width, 0);
     ASSERT_EQ(p->rgba.size(), std::size_t(p->width) * p->height * 4);
-    looks.insert(p->rgba);
+    looks.insert(contentHash(p->rgba));
   }
   // Each one looks different from every other.
   EXPECT_EQ(looks.size(), names.size());
@@ -259,7 +266,7 @@ TEST_F(PlaceholderTest, EverySoundAndMusicTrackIsThereAndDistinct) {
                                           "selectClip", "bossClip",   "gameOverClip",
                                           "m1",         "m2",         "m3",
                                           "m4"};
-  std::set<std::vector<std::int16_t>> sounds;
+  std::set<std::size_t> sounds;
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     const AudioClip* c = engine.resources().clip(name);
@@ -270,7 +277,7 @@ TEST_F(PlaceholderTest, EverySoundAndMusicTrackIsThereAndDistinct) {
       loudest = std::max(loudest, std::abs(int(s)));
     }
     EXPECT_GT(loudest, 3000);
-    sounds.insert(c->samples);
+    sounds.insert(contentHash(c->samples));
   }
   EXPECT_EQ(sounds.size(), names.size());
 }
@@ -324,6 +331,12 @@ TEST_F(PlaceholderTest, LoopsJoinWithoutAClickAndMusicSitsUnderTheEffects) {
     EXPECT_GE(c.length(), 8.0);
     EXPECT_LE(c.length(), 20.0);
     EXPECT_LT(peak(c), quietestEffect * 0.7);
+    // Music, not a few loud spikes over near silence (as an unstable filter makes).
+    double energy = 0;
+    for (auto v : c.samples) {
+      energy += double(v) * v;
+    }
+    EXPECT_GT(std::sqrt(energy / double(c.samples.size())), peak(c) / 12.0);
   }
 }
 

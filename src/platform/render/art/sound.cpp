@@ -28,16 +28,24 @@ private:
   std::uint32_t state_;
 };
 
-// A state-variable filter: low, band and high pass from one state.
+// A state-variable filter (the trapezoidal form, stable at any cutoff): low, band and high
+// pass from one state.
 struct Svf {
-  double low = 0, band = 0;
-  double high = 0;
+  double low = 0, band = 0, high = 0;
   void run(double in, double cutoff, double rate, double q = 0.7) {
-    const double f = 2 * std::sin(3.14159265 * std::min(cutoff, rate * 0.2) / rate);
-    high = in - low - band / q;
-    band += f * high;
-    low += f * band;
+    const double g = std::tan(3.14159265 * std::min(cutoff, rate * 0.45) / rate);
+    const double k = 1 / q;
+    const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+    const double v3 = in - s2_;
+    band = a1 * s1_ + a2 * v3;
+    low = s2_ + a2 * s1_ + a3 * v3;
+    s1_ = 2 * band - s1_;
+    s2_ = 2 * low - s2_;
+    high = in - k * band - low;
   }
+
+private:
+  double s1_ = 0, s2_ = 0;
 };
 
 // A fast sine from a table; phase in cycles.
@@ -367,33 +375,55 @@ int scaleNote(const Song& s, int degree) {
 
 // Adds a note into a looping buffer: a tail past the end comes back in at the start, so the
 // loop has no seam.
+// An exponential decay stepped one sample at a time: the same curve as exp(-rate * t)
+// without an exp a sample.
+class Decay {
+public:
+  explicit Decay(double perSecond) : step_(std::exp(-perSecond / kMusicRate)) {}
+  double next() {
+    const double v = value_;
+    value_ *= step_;
+    return v;
+  }
+
+private:
+  double value_ = 1;
+  double step_;
+};
+
+// Adds a note into a looping buffer: a tail past the end comes back in at the start, so the
+// loop has no seam.
 void note(std::vector<double>& loop, Voice voice, double start, double freq, double length,
           double gain) {
   const std::size_t n = loop.size();
   const std::size_t s0 = std::size_t(start * kMusicRate);
   const std::size_t count = std::size_t(length * kMusicRate);
+  // Each voice: a body that dies away and a brighter part that dies sooner.
+  const double rates[4][2] = {{6, 30}, {2.2, 3}, {3, 3}, {4.5, 10}};
+  const auto& r = rates[int(voice)];
+  Decay body(r[0]), bright(r[1]);
   for (std::size_t i = 0; i < count; ++i) {
     const double t = double(i) / kMusicRate;
     const double attack = std::min(1.0, t / 0.004);
     const double release = std::min(1.0, double(count - i) / (0.02 * kMusicRate));
+    const double b = body.next(), hi = bright.next();
+    const double p = freq * t;
     double s = 0;
     switch (voice) {
     case Voice::Marimba:
-      s = (sine(freq * t) + 0.3 * sine(freq * 4 * t) * std::exp(-t * 30)) * std::exp(-t * 6);
+      s = (sine(p) + 0.3 * sine(p * 4) * hi) * b;
       break;
     case Voice::Bell:
-      s = sine(freq * t + 0.25 * std::exp(-t * 3) * sine(freq * 2 * t)) * std::exp(-t * 2.2);
+      s = sine(p + 0.25 * hi * sine(p * 2)) * b;
       break;
     case Voice::Chip: {
-      // A soft pulse: a square with its edges rounded off.
-      const double p = freq * t - std::floor(freq * t);
-      s = std::tanh(6 * sine(p)) * 0.45 * std::exp(-t * 3);
+      // A soft pulse: a sine pushed towards a square.
+      const double x = 6 * sine(p);
+      s = x / (1 + std::fabs(x)) * 0.5 * b;
       break;
     }
     case Voice::Steel:
-      s = (sine(freq * t + 0.6 * std::exp(-t * 10) * sine(freq * 2.01 * t)) +
-           0.2 * sine(freq * 3 * t) * std::exp(-t * 12)) *
-          std::exp(-t * 4.5);
+      s = (sine(p + 0.6 * hi * sine(p * 2.01)) + 0.2 * sine(p * 3) * hi * hi) * b;
       break;
     }
     loop[(s0 + i) % n] += gain * attack * release * s;
@@ -404,10 +434,11 @@ void bassNote(std::vector<double>& loop, double start, double freq, double lengt
   const std::size_t n = loop.size();
   const std::size_t s0 = std::size_t(start * kMusicRate);
   const std::size_t count = std::size_t(length * kMusicRate);
+  Decay pluck(8);
   for (std::size_t i = 0; i < count; ++i) {
     const double t = double(i) / kMusicRate;
     const double env = std::min(1.0, t / 0.006) * std::min(1.0, double(count - i) / 400.0) *
-                       (0.6 + 0.4 * std::exp(-t * 8));
+                       (0.6 + 0.4 * pluck.next());
     loop[(s0 + i) % n] += gain * env * (sine(freq * t) + 0.2 * sine(freq * 2 * t));
   }
 }
@@ -492,11 +523,11 @@ AudioClip music(int track) {
     for (int q = 0; q < 4; ++q) {
       const int degree = q == 3 ? chord + 4 : chord;
       bassNote(loop, t0 + q * beat, midiHz(scaleNote(s, degree) - 24), beat * 0.9,
-               s.drums ? 0.35 : 0.28);
+               s.drums ? 0.28 : 0.26);
     }
     if (s.drums) {
       for (int q = 0; q < 4; ++q) {
-        drum(loop, noise, t0 + q * beat, q % 2 == 0 ? 0 : 1, q % 2 == 0 ? 0.55 : 0.25);
+        drum(loop, noise, t0 + q * beat, q % 2 == 0 ? 0 : 1, q % 2 == 0 ? 0.42 : 0.25);
       }
       for (int e = 0; e < 8; ++e) {
         drum(loop, noise, t0 + e * eighth, 2, e % 2 ? 0.12 : 0.07);
@@ -504,7 +535,9 @@ AudioClip music(int track) {
     }
   }
   // Quiet under the effects, and no fade: the loop's ends already meet.
-  return finish("m" + std::to_string(track), loop, kMusicRate, 0.42, 0, 0);
+  std::string name = "m";
+  name += std::to_string(track);
+  return finish(name, loop, kMusicRate, 0.42, 0, 0);
 }
 
 } // namespace
