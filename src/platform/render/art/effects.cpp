@@ -98,7 +98,7 @@ Picture burstFrame(int kind, bool boss, int frame) {
   const int pieces = boss ? 10 : 8;
   for (int i = 0; i < pieces; ++i) {
     const float a = 2 * kPi * (i + 0.5f) / pieces;
-    const float v = 160 + 120 * hash01(i, 5, seed);
+    const float v = 230 + 140 * hash01(i, 5, seed);
     const float spin = (hash01(i, 6, seed) - 0.5f) * 10;
     const float x = std::cos(a) * (6 + v * seconds);
     const float y = std::sin(a) * (6 + v * seconds) + 0.5f * 600 * seconds * seconds;
@@ -133,26 +133,28 @@ Animation burstAnimation(const std::string& framePrefix) {
   return a;
 }
 
-// White, so the splash object's colour tints it to the fruit's juice.
+// White, so the splash object's colour tints it to the fruit's juice. The splash is centred on
+// the fruit and about three times its size: the juice sprays out from the fruit's rim.
 Picture splashFrame(int frame) {
   constexpr int size = 160;
+  constexpr float rim = 52; // the fruit's edge in this picture
   Canvas c(size, size);
   const float t = float(frame) / (kSplashFrames - 1);
-  const float cx = size / 2.0f, cy = size / 2.0f;
-  const float grow = 1 - std::pow(1 - std::min(1.0f, t * 2.5f), 3.0f);
-  const float r = 18 + 26 * grow;
-  const Rgb white = hex(0xFFFFFF, fadeOut(t, 0.4f));
-  c.fill(c.all(), white, [=](float x, float y) {
-    const float a = std::atan2(y - cy, x - cx);
-    const float edge = r * (0.85f + 0.3f * valueNoise(a * 2.5f + 10, 1, 3));
-    return std::hypot(x - cx, y - cy) - edge;
-  });
-  for (int i = 0; i < 12; ++i) {
-    const float a = 2 * kPi * (i + hash01(i, 1, 9)) / 12;
-    const float d = r + 8 + 40 * grow * (0.5f + 0.5f * hash01(i, 2, 9));
-    const float dr = (3 + 4 * hash01(i, 3, 9)) * (1 - 0.4f * t);
-    droplet(c, cx + std::cos(a) * d, cy + std::sin(a) * d, dr, std::cos(a) * 400, std::sin(a) * 400,
-            white);
+  const float seconds = frame / kFps;
+  const float mid = size / 2.0f;
+  const float alpha = fadeOut(t, 0.35f);
+  // A thin ring of juice running round the rim.
+  if (frame < 5) {
+    const float r = rim + 2 + frame * 3.0f;
+    c.ring(mid, mid, r, 4 - frame * 0.6f, hex(0xFFFFFF, 0.6f * (1 - frame / 5.0f)));
+  }
+  for (int i = 0; i < 16; ++i) {
+    const float a = 2 * kPi * (i + hash01(i, 1, 9)) / 16;
+    const float v = 70 + 110 * hash01(i, 2, 9);
+    const float d = rim + v * seconds;
+    const float x = mid + std::cos(a) * d, y = mid + std::sin(a) * d + 120 * seconds * seconds;
+    const float r = (2 + 3 * hash01(i, 3, 9)) * (1 - 0.4f * t);
+    droplet(c, x, y, r, std::cos(a) * v, std::sin(a) * v, hex(0xFFFFFF, alpha));
   }
   return c.picture();
 }

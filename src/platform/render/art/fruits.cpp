@@ -87,7 +87,8 @@ auto roundShape(Frame f) {
 
 void watermelon(Canvas& c, Frame f) {
   Lighting l;
-  l.gloss = 0.4f;
+  l.gloss = 0.25f;
+  l.shininess = 40;
   l.depth = f.r * 0.8f;
   c.body(
       kAll, roundShape(f),

@@ -473,8 +473,6 @@ AudioClip music(int track) {
     const int chord = s.chords[b];
     const double t0 = b * bar;
     const int* motif = b == 7 ? s.cadence : (b % 2 ? s.motifB : s.motifA);
-    // The cadence lands on the key's root, the rest follows each bar's chord.
-    const int base = b == 7 ? 0 : chord;
     for (int e = 0; e < 8; ++e) {
       if (motif[e] == R) {
         continue;
@@ -483,7 +481,7 @@ AudioClip music(int track) {
       while (e + hold < 8 && motif[e + hold] == R && hold < 4) {
         ++hold;
       }
-      const double f = midiHz(scaleNote(s, base + motif[e]) + 12);
+      const double f = midiHz(scaleNote(s, chord + motif[e]) + 12);
       note(loop, s.lead, t0 + e * eighth, f, eighth * hold + 0.15, 0.32);
     }
     const int triad[3] = {chord, chord + 2, chord + 4};
