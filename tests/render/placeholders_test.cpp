@@ -108,6 +108,14 @@ TEST_F(PlaceholderTest, EveryPictureTheGameNamesIsThereAndDrawn) {
   for (auto& n : numbered("Spears/spear", 24)) {
     names.push_back(n);
   }
+  // Effect pictures that scenes may show by name.
+  for (auto* group : {"fx/burst", "fx/burstboss"}) {
+    for (auto& n : numbered(group, 16)) {
+      names.push_back(n);
+    }
+  }
+  names.push_back("fx/splash");
+  names.push_back("fx/pieces");
   std::set<std::size_t> looks;
   for (const auto& name : names) {
     SCOPED_TRACE(name);

@@ -51,6 +51,16 @@ void registerPlaceholderResources(zv::Resources& res) {
           [k, boss](int i) { return art::burstFrame(k - 1, boss, i); }, art::burstAnimation);
     }
   }
+  // Single pictures of the effects, under the names they had before the effects were drawn
+  // frame by frame: a burst just after it starts, the splash at its widest, the cut pick-up.
+  for (int k = 1; k <= 16; ++k) {
+    res.addPicture(named("fx/burst", k),
+                   [k](const std::string&) { return art::burstFrame(k - 1, false, 3); });
+    res.addPicture(named("fx/burstboss", k),
+                   [k](const std::string&) { return art::burstFrame(k - 1, true, 3); });
+  }
+  res.addPicture("fx/splash", [](const std::string&) { return art::splashFrame(2); });
+  res.addPicture("fx/pieces", [](const std::string&) { return art::pickupBreakFrame(3); });
   for (int k = 1; k <= 24; ++k) {
     res.addPicture(named("Spears/spear", k),
                    [k](const std::string&) { return art::spearPicture(k); });

@@ -100,9 +100,11 @@ float bladeProfile(Blade blade, float t, float y) {
     return t < 0.8f ? t / 0.8f * 0.75f : 0.75f + (t - 0.8f) * 1.25f;
   case Blade::Serrated:
     return std::min(1.0f, t * 1.05f) * (0.82f + 0.18f * std::fabs(std::sin(y * 0.45f)));
-  case Blade::Flame:
-    return (0.25f + 0.6f * std::sin(std::min(1.0f, t) * kPi * 0.9f)) *
-           (1 + 0.25f * std::sin(y * 0.18f));
+  case Blade::Flame: {
+    // A wavy blade: the edge swings in and out in sharp curves, narrowing to the point.
+    const float wave = std::fabs(std::fmod(y / 18.0f, 2.0f) - 1); // 0..1 triangle
+    return std::min(1.0f, t * 2.2f) * (0.55f + 0.4f * (1 - t * 0.4f) * wave * wave);
+  }
   case Blade::Winged:
     return t < 0.7f ? std::sin(t / 0.7f * kPi * 0.6f) * 0.75f : 0.35f + (t - 0.7f) * 2.1f;
   case Blade::Trident:
