@@ -98,8 +98,8 @@ TEST_F(PlaceholderTest, EveryPictureTheGameNamesIsThereAndDrawn) {
       "gold",         "silver",      "bronze",     "avatar",       "ver",       "check_on",
       "check_off",    "music_on",    "music_off",  "sound_on",     "sound_off", "action2",
       "action3",      "consent_yes", "consent_no", "t_luck",       "t_top",     "t_target",
-      "t_watch",      "english",     "french",     "german",       "spanish",   "italian",
-      "portugese",    "filipino"};
+      "t_watch",      "cash_token",  "english",    "french",       "german",    "spanish",
+      "italian",      "portugese",   "filipino"};
   for (auto* group : {"Fruits/fruit", "Fruits/fruitboss"}) {
     for (auto& n : numbered(group, 16)) {
       names.push_back(n);
@@ -204,8 +204,9 @@ TEST_F(PlaceholderTest, IconsAndFlagsAreDrawnAndBlankIsEmpty) {
       "peach",      "green_apples", "highlight", "star",     "gold",      "silver",
       "bronze",     "avatar",       "ver",       "check_on", "check_off", "music_on",
       "music_off",  "sound_on",     "sound_off", "action2",  "action3",   "consent_yes",
-      "consent_no", "t_luck",       "t_top",     "t_target", "t_watch",   "english",
-      "french",     "german",       "spanish",   "italian",  "portugese", "filipino"};
+      "consent_no", "t_luck",       "t_top",     "t_target", "t_watch",   "cash_token",
+      "english",    "french",       "german",    "spanish",  "italian",   "portugese",
+      "filipino"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     EXPECT_GT(lookOf(*engine.resources().picture(name)).opaque, 0.08);

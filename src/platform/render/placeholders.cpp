@@ -8,11 +8,11 @@
 namespace zv::render {
 namespace {
 
-const char* const kIcons[] = {"blank",     "peach",     "green_apples", "highlight",   "star",
-                              "gold",      "silver",    "bronze",       "avatar",      "ver",
-                              "check_on",  "check_off", "music_on",     "music_off",   "sound_on",
-                              "sound_off", "action2",   "action3",      "consent_yes", "consent_no",
-                              "t_luck",    "t_top",     "t_target",     "t_watch"};
+const char* const kIcons[] = {
+    "blank",    "peach",     "green_apples", "highlight", "star",        "gold",       "silver",
+    "bronze",   "avatar",    "ver",          "check_on",  "check_off",   "music_on",   "music_off",
+    "sound_on", "sound_off", "action2",      "action3",   "consent_yes", "consent_no", "t_luck",
+    "t_top",    "t_target",  "t_watch",      "cash_token"};
 const char* const kLanguages[] = {"english", "french",    "german",  "spanish",
                                   "italian", "portugese", "filipino"};
 const char* const kEffects[] = {"spearClip",   "fruitClip",   "smallfruitClip", "clashClip",

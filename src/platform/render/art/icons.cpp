@@ -108,6 +108,8 @@ Picture icon(const std::string& name) {
   }
   if (name == "peach") { // the coin of the game, a peach
     drawFruit(c, 9, 64, 68, 56);
+  } else if (name == "cash_token") { // the cash token a spear collects on the fruit
+    coin(c, 64, 64, 58);
   } else if (name == "green_apples") {
     drawGreenApple(c, 64, 68, 56);
   } else if (name == "highlight") {
