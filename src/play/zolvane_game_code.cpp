@@ -1261,6 +1261,12 @@ void ZolvaneGameCode::showRewardAd() {
       FruitUI::showMessage("Video Ad was unable to load, check internet connection and try again");
     }
     loadRewardAd();
+    // The revive offer has gone and no video will bring the game back: end
+    // it on the game-over panel rather than leave the player on a stopped
+    // game with no way out.
+    if (rewardMode == RewardMode::Revive && !running) {
+      finalizeGameOver();
+    }
     return;
   }
   logInfo("Showing Reward AD");

@@ -94,14 +94,19 @@ TEST_F(ScriptedAdsTest, ARetryFindingAVideoReadyLoadsNothing) {
 }
 
 TEST_F(ScriptedAdsTest, ReviveRequestWithoutAVideoShowsNoNoticeAndStartsALoad) {
-  const std::size_t before = service.loads.size();
+  game->singlePlayer();
+  engine->frame();
+  // The revive offer of a clash: the game has stopped.
+  Game::running = false;
   ui->extraLifePanel->setActive(true);
+  const std::size_t before = service.loads.size();
   panels->getExtraLife();
   EXPECT_FALSE(ui->extraLifePanel->activeSelf());
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Revive);
   EXPECT_FALSE(logged("Video Ad was unable to load, check internet connection and try again"));
   EXPECT_EQ(service.loads.size(), before + 1);
   EXPECT_EQ(service.shows, 0);
+  EXPECT_TRUE(game->gameOverPanel->activeSelf()) << "the stopped game ends instead";
 
   // Any other request says why nothing plays.
   panels->getCoinReward();

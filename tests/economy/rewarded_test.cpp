@@ -163,3 +163,28 @@ TEST_F(RewardedTest, EarnMorePanelShowsTheLocalisedText) {
 
 } // namespace
 } // namespace zv::testing
+
+namespace zv::testing {
+namespace {
+
+TEST_F(RewardedTest, ReviveVideoBringsTheGameBackWithTheSameSpearsLeft) {
+  play();
+  videoReady();
+  Game::running = false;
+  SpearPhysics::giveExtraLife();
+  ASSERT_TRUE(showing("extraLifePanel"));
+  const int spearsLeft = Game::spearCount;
+  panels->getExtraLife();
+  engine->frame();
+  EXPECT_FALSE(showing("extraLifePanel"));
+  EXPECT_EQ(Game::rewardMode, Game::RewardMode::Revive);
+  EXPECT_FALSE(Game::running);
+  watchToTheEnd();
+  EXPECT_TRUE(logged("Revived"));
+  EXPECT_TRUE(Game::running);
+  EXPECT_EQ(Game::spearCount, spearsLeft);
+  EXPECT_FALSE(showing("gameOverPanel"));
+}
+
+} // namespace
+} // namespace zv::testing
