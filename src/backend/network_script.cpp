@@ -1,6 +1,5 @@
 #include "backend/network_script.h"
 
-#include "economy/economy_panels.h"
 #include "economy/wallet.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -32,6 +31,8 @@ void NetworkScript::resetClassState() {
   curDay = 0;
   me = User();
   users.clear();
+  message.clear();
+  inviteReward = 0;
   rewardDay = 0;
   watched = 0;
   cashIncrease = 0;
@@ -122,7 +123,7 @@ void NetworkScript::checkMessage() {
     messageToast.clear();
   }
   if (award) {
-    if (auto* panels = economy::EconomyPanels::current()) {
+    if (auto* panels = FruitUI::instance()) {
       panels->showFunds(awardMessage);
     }
     if (auto* game = ZolvaneGameCode::instance()) {
@@ -130,6 +131,17 @@ void NetworkScript::checkMessage() {
     }
     award = false;
   }
+}
+
+// The tick calls these every 1.5 seconds; say so once, not forty times a minute.
+void NetworkScript::finalizeLogin() {
+  static const bool said = (logInfo("pending: finalizeLogin"), true);
+  (void)said;
+}
+
+void NetworkScript::checkLoad() {
+  static const bool said = (logInfo("pending: checkLoad"), true);
+  (void)said;
 }
 
 namespace backend {

@@ -37,6 +37,10 @@ public:
   static inline std::string messageToast;
   // Rows of the list being shown; for a "top" tournament, its best rows.
   static inline std::vector<User> users;
+  // Copies of the shared info node: the message of the day and the cash
+  // tokens paid per validated invite.
+  static inline std::string message;
+  static inline float inviteReward = 0;
 
   // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
@@ -62,8 +66,10 @@ public:
   // Saves the record with one transaction entry.
   void finalizeUpdateData(const std::string& childDate, const std::string& info);
   void checkSurveyPend();
-  // The message pass of the screen controller's tick: the waiting notice and
-  // the waiting cash award.
+  // Hand-offs the screen controller's tick runs on the main thread.
+  void finalizeLogin();
+  void checkLoad();
+  // The message pass: the waiting notice and the waiting cash award.
   void checkMessage();
 
   // A cash award is waiting for the next message pass.

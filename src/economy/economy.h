@@ -8,8 +8,10 @@ namespace zv::economy {
 
 // The wheel and the market items.
 void registerBehaviours(BehaviourRegistry& registry);
-// The class-wide fields of the wheel and of the award and market state, for
-// the driver's dump.
+// The class-wide fields of the wheel and the market items, for the driver's
+// dump.
 void registerDump();
+// Puts those fields back to their values at class set-up.
+void resetClassState();
 
 } // namespace zv::economy

@@ -1,13 +1,13 @@
 #include "economy/item_script.h"
 
 #include "economy/economy.h"
-#include "economy/economy_panels.h"
 #include "economy/spin_scripct.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/widgets.h"
 #include "platform/settings/settings.h"
 #include "play/zolvane_game_code.h"
+#include "ui/fruit_ui.h"
 
 namespace zv {
 
@@ -23,8 +23,6 @@ const Picture* spearPicture(int look) {
 
 } // namespace economy
 
-using economy::EconomyPanels;
-
 void ItemScript::bind(Binder& b) {
   b.component(image, "image");
   b.component(back, "back");
@@ -36,12 +34,19 @@ void ItemScript::start() {
   auto* game = ZolvaneGameCode::instance();
   index = game ? int(game->spearItems.size()) : 0;
   picNum = index + 1;
-  price = EconomyPanels::spearPrices[std::size_t(index) % EconomyPanels::spearPrices.size()];
+  price = FruitUI::spearPrices[std::size_t(index) % FruitUI::spearPrices.size()];
   blank = resources().picture("blank");
   image->setPicture(economy::spearPicture(picNum));
   priceText->text = std::to_string(price);
   if (game) {
     game->spearItems.push_back(&gameObject());
+  }
+  // Eight looks to a grid, in two rows of four.
+  if (GameObject* grid = gameObject().parent(); grid && !grid->get<LayoutGroup>()) {
+    const int cell = index % 8;
+    const Vec2 step{grid->size.x / 4, grid->size.y / 2};
+    gameObject().setLocalPosition({-grid->size.x / 2 + step.x * (float(cell % 4) + 0.5f),
+                                   grid->size.y / 2 - step.y * (float(cell / 4) + 0.5f), 0});
   }
   if (auto* button = gameObject().get<Button>()) {
     button->addListener([this] { selectItem(); });
@@ -50,8 +55,7 @@ void ItemScript::start() {
 }
 
 void ItemScript::update() {
-  back->setPicture(EconomyPanels::selectedItem == picNum ? resources().picture("highlight")
-                                                         : blank);
+  back->setPicture(FruitUI::selectedItem == picNum ? resources().picture("highlight") : blank);
   has = settings().getInt("spear" + std::to_string(picNum));
   if (has == 1) {
     priceText->text.clear();
@@ -64,7 +68,7 @@ void ItemScript::selectItem() {
     game->playSound(ZolvaneGameCode::Sound::Select);
   }
   has = settings().getInt("spear" + std::to_string(picNum));
-  auto* panels = EconomyPanels::current();
+  auto* panels = FruitUI::instance();
   if (!panels) {
     return;
   }
@@ -75,17 +79,17 @@ void ItemScript::selectItem() {
     panels->peachIcon->setPicture(blank);
   } else {
     hasItem = false;
-    EconomyPanels::currentPrice = price;
+    FruitUI::currentPrice = price;
     panels->selectedItemprice->text = std::to_string(price);
     panels->buyText->text = "BUY";
     panels->peachIcon->setPicture(resources().picture("peach"));
   }
-  if (picNum == EconomyPanels::equippedItem) {
+  if (picNum == FruitUI::equippedItem) {
     panels->selectedItemprice->text = "EQUIPPED";
     panels->peachIcon->setPicture(blank);
   }
   panels->selectedItemImage->setPicture(economy::spearPicture(picNum));
-  EconomyPanels::selectedItem = picNum;
+  FruitUI::selectedItem = picNum;
 }
 
 } // namespace zv
@@ -95,6 +99,20 @@ namespace zv::economy {
 void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<ItemScript>("ItemScript");
   registry.add<SpinScripct>("SpinScripct");
+}
+
+void registerDump() {
+  engine().state().add("SpinScripct", [] {
+    return nlohmann::json{{"spins", SpinScripct::spins}, {"maxSpins", SpinScripct::maxSpins}};
+  });
+  engine().state().add("ItemScript", [] {
+    return nlohmann::json{{"hasItem", ItemScript::hasItem}};
+  });
+}
+
+void resetClassState() {
+  SpinScripct::resetClassState();
+  ItemScript::hasItem = false;
 }
 
 } // namespace zv::economy

@@ -1,7 +1,6 @@
 #include "economy/spin_scripct.h"
 
 #include "backend/network_script.h"
-#include "economy/economy_panels.h"
 #include "economy/wallet.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -245,7 +244,7 @@ void SpinScripct::endSpin() {
 
 void SpinScripct::pay(const economy::Sector& s) {
   using K = economy::Sector::Kind;
-  auto* panels = economy::EconomyPanels::current();
+  auto* panels = FruitUI::instance();
   switch (s.kind) {
   case K::Cash: {
     const float amounts[] = {cash1, cash2, cash3, cash4};

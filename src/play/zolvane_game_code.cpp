@@ -3,7 +3,6 @@
 #include "backend/network_script.h"
 #include "economy/daily_reward.h"
 #include "economy/economy.h"
-#include "economy/economy_panels.h"
 #include "economy/spin_scripct.h"
 #include "platform/ads/ad_service.h"
 #include "platform/engine/engine.h"
@@ -1092,8 +1091,8 @@ void ZolvaneGameCode::uploadScores() {
 namespace zv {
 namespace {
 
-economy::EconomyPanels* panels() {
-  return economy::EconomyPanels::current();
+FruitUI* screen() {
+  return FruitUI::instance();
 }
 
 } // namespace
@@ -1141,7 +1140,7 @@ void ZolvaneGameCode::claimReward() {
     if (auto* net = NetworkScript::instance()) {
       net->giveCash(float(rewardAmount), " from Daily Reward");
     }
-  } else if (auto* p = panels()) {
+  } else if (auto* p = screen()) {
     p->openAwardPanel(rewardAmount);
   }
 }
@@ -1150,7 +1149,7 @@ void ZolvaneGameCode::claimReward() {
 
 void ZolvaneGameCode::goToMarket() {
   playSound(Sound::Button);
-  auto* p = panels();
+  auto* p = screen();
   if (!p || p->marketPanel->activeInHierarchy()) {
     return;
   }
@@ -1162,7 +1161,7 @@ void ZolvaneGameCode::goToMarket() {
 
 void ZolvaneGameCode::closeMarket() {
   playSound(Sound::Button);
-  if (auto* p = panels()) {
+  if (auto* p = screen()) {
     show(p->marketPanel, false);
     show(p->marketPanel2, false);
   }
@@ -1173,11 +1172,11 @@ void ZolvaneGameCode::resetMarket() {
 }
 
 void ZolvaneGameCode::setMarketIcons() {
-  auto* p = panels();
+  auto* p = screen();
   if (!p) {
     return;
   }
-  using P = economy::EconomyPanels;
+  using P = FruitUI;
   setText(p->shrText, P::hasShared ? "SHARE" : "+300");
   show(p->shrIco, !P::hasShared);
   setText(p->rtText, P::hasRated ? "RATE" : "+300");
@@ -1190,12 +1189,12 @@ void ZolvaneGameCode::finalizeReward() {
   logInfo("User Rewarded");
   switch (rewardMode) {
   case RewardMode::Coins:
-    if (auto* p = panels()) {
+    if (auto* p = screen()) {
       p->openAwardPanel(appleReward);
     }
     break;
   case RewardMode::Green:
-    if (auto* p = panels()) {
+    if (auto* p = screen()) {
       p->openGreenAwardPanel(5);
     }
     break;

@@ -3,34 +3,122 @@
 #include "competition/tournament.h"
 #include "platform/engine/behaviour.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace zv {
 
 class BehaviourRegistry;
 class Image;
+class InputField;
 class Text;
+class TutorialScript;
 struct Picture;
 
-// The screen controller. So far it holds what a game shows and reads: the
-// in-game panels, the tournament result and the account name.
+// The screen controller: owns the menus, panels and dialogs of the scene,
+// polls what the back-end client and the service callbacks leave for the
+// screen, and grants the outside-app bonuses on focus changes.
 class FruitUI : public Behaviour {
 public:
+  enum class Leaderboard {
+    Top_Cashouts = 0,
+    Todays_Scores = 1,
+    Todays_Apples = 2,
+    Yesterdays_Apples = 3,
+    All_Time_Scores = 4
+  };
+
   const char* typeName() const override { return "FruitUI"; }
   void bind(Binder& b) override;
   void start() override;
+  void update() override;
+  void onFocus(bool focused) override;
+  void onDestroy() override;
 
-  // Class-wide screen state.
+  // --- Class-wide screen state ---
   static inline std::string userName;
-  static inline std::shared_ptr<Tournament> selectedTournament;
+  static inline std::string email;
+  static inline std::string userID;
+  static inline std::string photoUrl;
+  static inline std::string refID;
+  static inline int Tier = 0;
+  static inline int version = 103;
+  static inline int newVersion = 0;
+  static inline int award = 0;
+  static inline int bidAmount = 0;
+  static inline float funds1 = 2;
+  static inline float funds2 = 4;
+  static inline float funds3 = 10;
+  static inline float funds4 = 20;
+  static constexpr std::array<int, 24> kSpearPrices = {
+      300,  300,  300,  300,  500,  500,  500,  800,  1000, 1000, 1000, 1000,
+      1200, 1200, 1200, 1500, 1800, 1800, 1800, 2000, 2000, 2000, 2000, 2500};
+  static inline std::array<int, 24> spearPrices = kSpearPrices;
+  static inline int equippedItem = 1;
+  static inline int selectedItem = 0;
+  static inline int currentPrice = 0;
+  static inline int bonus = 0;
   // The equipped spear's picture; none draws the spear's plain colour.
   static inline const Picture* currentSpear = nullptr;
+  static inline const Picture* avatar = nullptr;
+  static inline bool infoed = false;
+  static inline bool hasRated = false;
+  static inline bool hasShared = false;
+  static inline bool leaderboardGuide = false;
+  static inline bool photo1Set = false;
+  static inline bool photo2Set = false;
+  static inline bool photo3Set = false;
+  static inline std::shared_ptr<Tournament> selectedTournament;
+  static inline bool isNew = false;
+  static inline bool startGame = false;
+  static inline bool scrollingLeft = false;
+  static inline bool scrollingRight = false;
+  static inline std::string currency = "usd";
+  static inline std::string consent;
+  static constexpr std::array<const char*, 5> kEnglishTips = {
+      "Stay connected to receive free apples during gameplay",
+      "Invite your freinds and earn cash rewards",
+      "Stuck on a stage?, click on the 'skip' button at the top right",
+      "Feeling lucky? Take a spin at the wheel of fortune and Win Prizes!",
+      "Green Apples are more frequent as your stage increases"};
+  static inline std::array<std::string, 5> tips = {
+      kEnglishTips[0], kEnglishTips[1], kEnglishTips[2], kEnglishTips[3], kEnglishTips[4]};
+  static inline int thisLeaderboard = int(Leaderboard::All_Time_Scores);
 
+  // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
   static FruitUI* instance();
+  static nlohmann::json snapshot();
 
-  // Panels and their widgets.
+  // --- Per-object state ---
+  std::vector<int> spears;
+  float lastUpdate = 0;
+  int rewardTime = 0;
+
+  // --- Panels and their widgets ---
+  GameObject* messageDialog = nullptr;
+  Text* messageText = nullptr;
+  GameObject* ok2 = nullptr;
+  GameObject* loadPanel = nullptr;
+  GameObject* loadPanel1 = nullptr;
+  Text* tipsText = nullptr;
+  GameObject* userNamePanel = nullptr;
+  GameObject* verDialog = nullptr;
+  Text* verText = nullptr;
+  GameObject* expiredPanel = nullptr;
+  GameObject* consentPanel = nullptr;
+  GameObject* consentPage = nullptr;
+  GameObject* updatePanel = nullptr;
+  GameObject* currencyPanel = nullptr;
+  Image* curImage2 = nullptr;
+  GameObject* tutorialPanel = nullptr;
+  TutorialScript* tutorial = nullptr;
   GameObject* tutPanel = nullptr;
   GameObject* extraLifePanel = nullptr;
   Text* counterText = nullptr;
@@ -41,12 +129,103 @@ public:
   Text* resGoal = nullptr;
   Text* resResult = nullptr;
   GameObject* MoneyPanel = nullptr;
-  GameObject* marketPanel = nullptr;
   GameObject* skipStagePanel = nullptr;
-  GameObject* updatePanel = nullptr;
+  GameObject* greenRewardButton = nullptr;
+  GameObject* awardPanel = nullptr;
+  Text* awardText = nullptr;
+  GameObject* greenAwardPanel = nullptr;
+  GameObject* cashPanel = nullptr;
+  GameObject* spinPanel = nullptr;
+  GameObject* freeSpinDialog = nullptr;
+  GameObject* marketPanel = nullptr;
+  GameObject* marketPanel2 = nullptr;
+  GameObject* gridViewChild = nullptr;
+  GameObject* spearView = nullptr;
+  GameObject* freeSpearDialog = nullptr;
+  Image* selectedItemImage = nullptr;
+  Text* selectedItemprice = nullptr;
+  Image* peachIcon = nullptr;
+  GameObject* withdrawPanel = nullptr;
+  InputField* accountDetails = nullptr;
   GameObject* listPanel = nullptr;
   Text* listHead = nullptr;
   Text* listHeadb = nullptr;
+  GameObject* transactionChild = nullptr;
+  GameObject* freeCashPanel = nullptr;
+  GameObject* leaderboardPanel = nullptr;
+  GameObject* leaderboardPanel2 = nullptr;
+  GameObject* leaderboard = nullptr;
+  GameObject* listView = nullptr;
+  GameObject* listViewChild = nullptr;
+  GameObject* switchPanel = nullptr;
+  GameObject* infoButton = nullptr;
+  GameObject* freeGreen = nullptr;
+  GameObject* topCashButton = nullptr;
+  GameObject* infoPanel = nullptr;
+  GameObject* leaderboardGuidePanel = nullptr;
+  GameObject* tournamentChild = nullptr;
+  GameObject* joinPanel = nullptr;
+  GameObject* bidPanel = nullptr;
+  GameObject* winnerPanel = nullptr;
+  GameObject* winner2Panel = nullptr;
+  GameObject* winner3Panel = nullptr;
+  GameObject* tournamentLeaderboardChild = nullptr;
+  GameObject* refPanel = nullptr;
+  GameObject* refChild = nullptr;
+  GameObject* invitePanel = nullptr;
+  GameObject* ratePanel = nullptr;
+  GameObject* ratePanel2 = nullptr;
+  GameObject* sharePanel = nullptr;
+  GameObject* shareDialog = nullptr;
+  GameObject* surveyDialog = nullptr;
+  GameObject* preSurveyDialog = nullptr;
+  Text* profileName = nullptr;
+  Text* menutext1 = nullptr;
+  Text* menutext2 = nullptr;
+  Text* menutext3 = nullptr;
+  Text* tokenText = nullptr;
+  Image* badge = nullptr;
+  Text* cashTextMenu = nullptr;
+  Text* cashTextGame = nullptr;
+  // Economy panels' widgets.
+  Text* greenAwardText = nullptr;
+  Text* infoText = nullptr;
+  Text* cashText = nullptr;
+  Text* buyText = nullptr;
+  Text* shrText = nullptr;
+  Text* rtText = nullptr;
+  GameObject* shrIco = nullptr;
+  GameObject* rtIco = nullptr;
+  Image* freeSpear1 = nullptr;
+  Image* freeSpear2 = nullptr;
+  Image* freeSpear3 = nullptr;
+  Text* earnText = nullptr;
+
+  // --- Dialogs and notices ---
+  void showMessageDialog(const std::string& message);
+  void closeDialog();
+  // A short notice near the bottom of the screen, also logged. Safe from
+  // anywhere, before the controller starts too: the controller shows the
+  // latest one on its next frame.
+  static void showMessage(const std::string& message);
+  // The notice most recently asked for, "" before any.
+  static std::string lastNotice();
+  void playButtonSound();
+  void resetStrings();
+  void setBadge();
+  void openExpiredPanel();
+
+  // --- Language picker and tutorial ---
+  void openCurrencyPanel();
+  void selectCurrency(const std::string& key);
+  void openTutorial();
+  void closeTutorial();
+
+  // --- Every frame ---
+  // The 1.5-second poll of what the back-end client and callbacks left.
+  void tick();
+  void layoutLeaderboard();
+  void scrollCarousel();
 
   // Tournament result panel.
   void showResults();
@@ -54,19 +233,82 @@ public:
   // The game-over offer button.
   void actionButton();
 
-  static void showMessage(const std::string& message);
-  void playButtonSound();
+  // --- Hand-offs to features built elsewhere ---
   void checkForUpdates();
+  void checkWinnerUI();
   void openLeaderboard();
+  void closeLeaderboard();
+  void setLeaderBoardData();
+  void setInvitesData();
+  void setTransactionsData();
+  void setTournamentData();
+  void setTournamentLeaderboardData();
+  void closeList();
+  void closeJoinPanel();
+  void shareButton();
+  void rateButton();
   void showratePanel2();
-  void getCoinReward();
-  void getExtraLife();
-  void giveFreeSpears();
   void setupTournamentLeaderboard();
 
+  // --- Economy (defined with the economy) ---
+  // Award notices: coins and green apples are paid when their panel closes.
+  void openAwardPanel(int amount);
+  void closeAwardPanel();
+  void openGreenAwardPanel(int amount);
+  void closeGreenAwardPanel();
+  void showFunds(const std::string& message);
+  void closeCashPanel();
+  // The wheel's panels.
+  void openSpinPanel();
+  void closeSpinPanel();
+  void openFreeSpinDialog();
+  void closeFreeSpinDialog();
+  // The market.
+  void setupMarket(int tier);
+  void buyItem();
+  void setMarketIcons();
+  void scrollLeft();
+  void scrollRight();
+  // Rewarded offers.
+  void getCoinReward();
+  void getGreenAppleReward();
+  void getExtraLife();
+  void skipStage();
+  void closeSkipStagePanel();
+  void skipStageAd();
+  void skipStageCoin();
+  void giveFreeSpears();
+  void selectSpear(int index);
+  void openFreeCashPanel();
+  void closeFreeCashPanel();
+
 private:
+  void wireButtons();
+  void bindEconomy(Binder& b);
+  void wireEconomy();
+  std::vector<std::pair<GameObject*, std::function<void()>>> economyButtons_;
+  void scalePanels();
+  void showNotice();
+  void fadeNotice();
+
   GameObject* resClose = nullptr;
   GameObject* extraLifeButton = nullptr;
+  GameObject* close = nullptr;
+  GameObject* tier1 = nullptr;
+  GameObject* tier2 = nullptr;
+  GameObject* tier3 = nullptr;
+  GameObject* shareBonus = nullptr;
+  GameObject* rateBonus = nullptr;
+  GameObject* buy = nullptr;
+  GameObject* rewAd = nullptr;
+  // The menu's language button; it shows the chosen flag.
+  Image* curImage = nullptr;
+  GameObject* tutorialButton = nullptr;
+  GameObject* notice = nullptr;
+  Text* noticeText = nullptr;
+  float noticeAlpha_ = 1;
+  unsigned noticeShown_ = 0;
+  double noticeAt_ = 0;
 };
 
 namespace ui {

@@ -100,7 +100,7 @@ TEST_F(ScriptedAdsTest, ReviveRequestWithoutAVideoShowsNoNoticeAndStartsALoad) {
   Game::running = false;
   ui->extraLifePanel->setActive(true);
   const std::size_t before = service.loads.size();
-  panels->getExtraLife();
+  ui->getExtraLife();
   EXPECT_FALSE(ui->extraLifePanel->activeSelf());
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Revive);
   EXPECT_FALSE(logged("Video Ad was unable to load, check internet connection and try again"));
@@ -109,7 +109,7 @@ TEST_F(ScriptedAdsTest, ReviveRequestWithoutAVideoShowsNoNoticeAndStartsALoad) {
   EXPECT_TRUE(game->gameOverPanel->activeSelf()) << "the stopped game ends instead";
 
   // Any other request says why nothing plays.
-  panels->getCoinReward();
+  ui->getCoinReward();
   EXPECT_TRUE(logged("Video Ad was unable to load, check internet connection and try again"));
   EXPECT_EQ(service.loads.size(), before + 2);
   EXPECT_EQ(service.shows, 0);
@@ -141,7 +141,7 @@ TEST_F(ScriptedAdsTest, DisplayedHiddenAndDisplayFailedEachStartALoad) {
 using AdsTest = EconomyFixture;
 
 TEST_F(AdsTest, ACoinRequestBeforeSetUpSaysTheAdHasNotLoaded) {
-  panels->getCoinReward();
+  ui->getCoinReward();
   EXPECT_TRUE(logged(" Ad hasn't loaded"));
   EXPECT_TRUE(logged("pending: CheckForInternetConnection"));
   EXPECT_FALSE(ads->playing());
@@ -150,7 +150,7 @@ TEST_F(AdsTest, ACoinRequestBeforeSetUpSaysTheAdHasNotLoaded) {
 TEST_F(AdsTest, ShowingAVideoSetsAdIntervalToZeroEvenWhenClosedEarly) {
   videoReady();
   Game::adInterval = 5;
-  panels->getCoinReward();
+  ui->getCoinReward();
   ASSERT_TRUE(ads->playing());
   EXPECT_EQ(Game::adInterval, 0);
   EXPECT_TRUE(showing(LocalAdService::kPanelName));
@@ -179,7 +179,7 @@ TEST_F(AdsTest, WithEveryLoadFailingTheGameKeepsRetryingAndNothingPlays) {
   engine->advance(20);
   EXPECT_GE(game->retryAttempt2, 3);
   EXPECT_FALSE(ads->isRewardedAdReady(kUnitId));
-  panels->getCoinReward();
+  ui->getCoinReward();
   EXPECT_TRUE(logged("Video Ad was unable to load, check internet connection and try again"));
   EXPECT_FALSE(ads->playing());
 }

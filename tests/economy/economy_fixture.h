@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/network_script.h"
-#include "economy/economy_panels.h"
+#include "economy/economy.h"
 #include "economy/item_script.h"
 #include "economy/spin_scripct.h"
 #include "platform/ads/local_ad_service.h"
@@ -30,25 +30,15 @@
 
 namespace zv::testing {
 
-// Stands in for the screen controller's economy half on the test scene.
-class EconomyTestScreen : public Behaviour, public economy::EconomyPanels {
-public:
-  const char* typeName() const override { return "EconomyTestScreen"; }
-  void bind(Binder& b) override { bindEconomy(b); }
-  void start() override { startEconomy(); }
-  void update() override { scrollCarousel(); }
-};
-
 inline const std::string kSdkKey =
     std::string(40, 'k') + std::string(6, '-') + std::string(40, 'Q');
 inline const std::string kUnitId = "0a1b2c3d4e5f6071";
 
-// The real scene plus the economy panels, headless, with a local ad service.
+// The real scene, headless, with a local ad service.
 // Class-wide state is put back first so every test starts as a fresh run.
 class EconomyFixture : public ::testing::Test {
 protected:
   using Game = ZolvaneGameCode;
-  using Panels = economy::EconomyPanels;
 
   void SetUp() override { boot(); }
 
@@ -77,7 +67,7 @@ protected:
     SpearPhysics::resetClassState();
     FruitUI::resetClassState();
     NetworkScript::resetClassState();
-    Panels::resetEconomyState();
+    economy::resetClassState();
     logs.clear();
     setLogSink([this](LogLevel, const std::string& line) { logs.push_back(line); });
     EngineOptions options;
@@ -95,21 +85,8 @@ protected:
           "action3", "peach", "highlight", "green_apples", "t_watch"}) {
       addPicture(name);
     }
-    auto& registry = engine->behaviours();
-    play::registerBehaviours(registry);
-    registry.add<EconomyTestScreen>("EconomyTestScreen");
-    Scene& scene = engine->scene();
-    std::vector<std::filesystem::path> files;
-    for (auto& e : std::filesystem::directory_iterator(ZOLVANE_ASSETS_DIR "/scene")) {
-      files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    files.push_back(ECONOMY_TEST_SCENE);
-    for (auto& f : files) {
-      std::ifstream in(f);
-      scene.loadJson(nlohmann::json::parse(in), f.filename().string());
-    }
-    scene.bindAll();
+    play::registerBehaviours(engine->behaviours());
+    engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
     if (service) {
       Game::adService = service;
       Game::adSdkKey = kSdkKey;
@@ -124,8 +101,6 @@ protected:
     engine->frame();
     game = Game::instance();
     ASSERT_NE(game, nullptr);
-    panels = Panels::current();
-    ASSERT_NE(panels, nullptr);
     ui = FruitUI::instance();
     ASSERT_NE(ui, nullptr);
   }
@@ -193,7 +168,6 @@ protected:
   std::unique_ptr<Engine> engine;
   std::unique_ptr<LocalAdService> ads;
   Game* game = nullptr;
-  Panels* panels = nullptr;
   FruitUI* ui = nullptr;
   std::vector<std::string> logs;
 };

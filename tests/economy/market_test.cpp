@@ -25,12 +25,12 @@ protected:
     item(look)->gameObject().get<Button>()->click();
     engine->frame();
   }
-  std::string detailPrice() const { return panels->selectedItemprice->text; }
+  std::string detailPrice() const { return ui->selectedItemprice->text; }
 };
 
 TEST_F(MarketTest, OnAFreshDeviceLookOneIsOwnedAndEquipped) {
   EXPECT_EQ(stored().getInt("spear1"), 1);
-  EXPECT_EQ(Panels::equippedItem, 1);
+  EXPECT_EQ(FruitUI::equippedItem, 1);
   ASSERT_NE(FruitUI::currentSpear, nullptr);
   EXPECT_EQ(FruitUI::currentSpear->name, "Spears/spear1");
   open();
@@ -44,8 +44,8 @@ TEST_F(MarketTest, OnAFreshDeviceLookOneIsOwnedAndEquipped) {
   EXPECT_EQ(item(2)->back->picture, "blank");
   pick(1);
   EXPECT_EQ(detailPrice(), "EQUIPPED");
-  EXPECT_EQ(panels->buyText->text, "EQUIP");
-  EXPECT_EQ(panels->peachIcon->picture, "blank");
+  EXPECT_EQ(ui->buyText->text, "EQUIP");
+  EXPECT_EQ(ui->peachIcon->picture, "blank");
 }
 
 TEST_F(MarketTest, BuyingLookTwentyFourWithExactly2500EquipsItAtOnce) {
@@ -53,15 +53,15 @@ TEST_F(MarketTest, BuyingLookTwentyFourWithExactly2500EquipsItAtOnce) {
   open();
   pick(24);
   EXPECT_EQ(detailPrice(), "2500");
-  EXPECT_EQ(panels->buyText->text, "BUY");
-  EXPECT_EQ(panels->peachIcon->picture, "peach");
-  EXPECT_EQ(panels->selectedItemImage->picture, "Spears/spear24");
+  EXPECT_EQ(ui->buyText->text, "BUY");
+  EXPECT_EQ(ui->peachIcon->picture, "peach");
+  EXPECT_EQ(ui->selectedItemImage->picture, "Spears/spear24");
   click("buy");
   EXPECT_EQ(NetworkScript::coins, 0);
-  EXPECT_EQ(Panels::equippedItem, 24);
+  EXPECT_EQ(FruitUI::equippedItem, 24);
   EXPECT_EQ(stored().getInt("spear24"), 1);
   EXPECT_EQ(stored().getInt("currentSpear"), 24);
-  EXPECT_EQ(panels->buyText->text, "EQUIP");
+  EXPECT_EQ(ui->buyText->text, "EQUIP");
   EXPECT_EQ(detailPrice(), "");
   EXPECT_TRUE(logged("Spear 24 Bought"));
   EXPECT_TRUE(logged("pending: updateApples"));
@@ -81,10 +81,10 @@ TEST_F(MarketTest, AnOwnedLookIsEquippedWithoutACharge) {
   NetworkScript::coins = 1000;
   open();
   pick(5);
-  EXPECT_EQ(panels->buyText->text, "EQUIP");
+  EXPECT_EQ(ui->buyText->text, "EQUIP");
   EXPECT_EQ(detailPrice(), "");
   click("buy");
-  EXPECT_EQ(Panels::equippedItem, 5);
+  EXPECT_EQ(FruitUI::equippedItem, 5);
   EXPECT_EQ(stored().getInt("currentSpear"), 5);
   EXPECT_EQ(FruitUI::currentSpear->name, "Spears/spear5");
   EXPECT_EQ(NetworkScript::coins, 1000);
@@ -100,10 +100,10 @@ TEST_F(MarketTest, OneCoinShortOfThePriceChangesNothing) {
   click("buy");
   EXPECT_TRUE(logged("You don't have up to 300 Apples"));
   EXPECT_EQ(NetworkScript::coins, 299);
-  EXPECT_EQ(Panels::equippedItem, 1);
+  EXPECT_EQ(FruitUI::equippedItem, 1);
   EXPECT_FALSE(stored().hasKey("spear2"));
   EXPECT_FALSE(stored().hasKey("currentSpear"));
-  EXPECT_EQ(panels->buyText->text, "BUY");
+  EXPECT_EQ(ui->buyText->text, "BUY");
 }
 
 TEST_F(MarketTest, EveryTierShowsTheSame24Looks) {
@@ -111,12 +111,12 @@ TEST_F(MarketTest, EveryTierShowsTheSame24Looks) {
   for (int tier : {2, 3}) {
     click("tier" + std::to_string(tier));
     engine->frame();
-    EXPECT_EQ(Panels::Tier, tier);
+    EXPECT_EQ(FruitUI::Tier, tier);
     ASSERT_EQ(game->spearItems.size(), 24u) << tier;
     for (int look = 1; look <= 24; ++look) {
       auto* i = item(look);
       ASSERT_NE(i, nullptr);
-      EXPECT_EQ(i->price, Panels::spearPrices[std::size_t(look - 1)]);
+      EXPECT_EQ(i->price, FruitUI::spearPrices[std::size_t(look - 1)]);
       EXPECT_EQ(i->image->picture, "Spears/spear" + std::to_string(look));
     }
     EXPECT_TRUE(logged("Opening Tier " + std::to_string(tier)));
@@ -128,25 +128,25 @@ TEST_F(MarketTest, EveryTierShowsTheSame24Looks) {
 }
 
 TEST_F(MarketTest, ShareAndRateLabelsFollowTheBonusesUsed) {
-  Panels::hasShared = true;
+  FruitUI::hasShared = true;
   open();
-  EXPECT_EQ(panels->shrText->text, "SHARE");
-  EXPECT_FALSE(panels->shrIco->activeSelf());
-  EXPECT_EQ(panels->rtText->text, "+300");
-  EXPECT_TRUE(panels->rtIco->activeSelf());
+  EXPECT_EQ(ui->shrText->text, "SHARE");
+  EXPECT_FALSE(ui->shrIco->activeSelf());
+  EXPECT_EQ(ui->rtText->text, "+300");
+  EXPECT_TRUE(ui->rtIco->activeSelf());
 }
 
 TEST_F(MarketTest, CarouselArrowsScrollToTheEndAndStop) {
   open();
-  auto* scroll = panels->spearView->get<ScrollRect>();
+  auto* scroll = ui->spearView->get<ScrollRect>();
   scroll->horizontalPosition = 0.5f;
   click("scrollRightButton");
   int frames = 0;
-  while (Panels::scrollingRight && frames < 100) {
+  while (FruitUI::scrollingRight && frames < 100) {
     engine->frame();
     ++frames;
   }
-  EXPECT_FALSE(Panels::scrollingRight);
+  EXPECT_FALSE(FruitUI::scrollingRight);
   EXPECT_GE(scroll->horizontalPosition, 1.0f - 1e-4f);
   EXPECT_LT(scroll->horizontalPosition, 1.02f);
   // Nine steps of 0.05 and a few of 0.01, then the frame that finds the end.

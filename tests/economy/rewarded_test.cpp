@@ -22,25 +22,25 @@ protected:
 TEST_F(RewardedTest, FreeSpearOfferWithFiveUnownedLooksOffersThreeOfThem) {
   ownUpTo(11);
   play();
-  panels->giveFreeSpears();
+  ui->giveFreeSpears();
   ASSERT_TRUE(showing("freeSpearDialog"));
   EXPECT_FALSE(Game::running);
   EXPECT_FALSE(Game::ready);
-  ASSERT_EQ(panels->spears.size(), 3u);
-  const std::set<int> offered(panels->spears.begin(), panels->spears.end());
+  ASSERT_EQ(ui->spears.size(), 3u);
+  const std::set<int> offered(ui->spears.begin(), ui->spears.end());
   EXPECT_EQ(offered.size(), 3u);
   for (int n : offered) {
     EXPECT_GE(n, 12);
     EXPECT_LE(n, 16);
   }
-  EXPECT_EQ(panels->freeSpear2->picture, "Spears/spear" + std::to_string(panels->spears[1]));
+  EXPECT_EQ(ui->freeSpear2->picture, "Spears/spear" + std::to_string(ui->spears[1]));
 
-  const int chosen = panels->spears[1];
+  const int chosen = ui->spears[1];
   click("freeSpear2");
   EXPECT_FALSE(showing("freeSpearDialog"));
   EXPECT_TRUE(Game::running);
   EXPECT_TRUE(Game::ready);
-  EXPECT_EQ(Panels::equippedItem, chosen);
+  EXPECT_EQ(FruitUI::equippedItem, chosen);
   EXPECT_EQ(stored().getInt("spear" + std::to_string(chosen)), 1);
   EXPECT_EQ(stored().getInt("currentSpear"), chosen);
   EXPECT_EQ(FruitUI::currentSpear->name, "Spears/spear" + std::to_string(chosen));
@@ -53,8 +53,8 @@ TEST_F(RewardedTest, OfferedLooksAreAlwaysDifferentAndNeverOwned) {
     stored().setInt("spear" + std::to_string(n), 1);
   }
   for (int round = 0; round < 30; ++round) {
-    panels->giveFreeSpears();
-    const std::set<int> offered(panels->spears.begin(), panels->spears.end());
+    ui->giveFreeSpears();
+    const std::set<int> offered(ui->spears.begin(), ui->spears.end());
     ASSERT_EQ(offered.size(), 3u) << round;
     for (int n : offered) {
       EXPECT_LE(n, 16) << round;
@@ -66,7 +66,7 @@ TEST_F(RewardedTest, OfferedLooksAreAlwaysDifferentAndNeverOwned) {
 TEST_F(RewardedTest, WithFourUnownedLooksNoOfferIsMade) {
   ownUpTo(12);
   play();
-  panels->giveFreeSpears();
+  ui->giveFreeSpears();
   EXPECT_TRUE(logged("Not up to 3 available spears"));
   EXPECT_FALSE(showing("freeSpearDialog"));
   EXPECT_TRUE(Game::running);
@@ -125,7 +125,7 @@ TEST_F(RewardedTest, SkipVideoPassesTheStageWhenWatched) {
 
 TEST_F(RewardedTest, CoinVideoPaysTwentyFiveWhenTheAwardPanelCloses) {
   videoReady();
-  panels->getCoinReward();
+  ui->getCoinReward();
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Coins);
   watchToTheEnd();
   EXPECT_TRUE(logged("Reward AD Completed"));
@@ -138,13 +138,13 @@ TEST_F(RewardedTest, CoinVideoPaysTwentyFiveWhenTheAwardPanelCloses) {
 }
 
 TEST_F(RewardedTest, GreenAppleRewardNeedsAReadyVideoAndPaysFive) {
-  panels->getGreenAppleReward();
+  ui->getGreenAppleReward();
   EXPECT_TRUE(logged("Reward is not Ready"));
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Coins) << "no request was made";
   EXPECT_FALSE(ads->playing());
 
   videoReady();
-  panels->getGreenAppleReward();
+  ui->getGreenAppleReward();
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Green);
   watchToTheEnd();
   EXPECT_EQ(textOf("greenAwardText"), "+5");
@@ -154,7 +154,7 @@ TEST_F(RewardedTest, GreenAppleRewardNeedsAReadyVideoAndPaysFive) {
 
 TEST_F(RewardedTest, EarnMorePanelShowsTheLocalisedText) {
   stored().setString("language", "french");
-  panels->openFreeCashPanel();
+  ui->openFreeCashPanel();
   EXPECT_TRUE(showing("freeCashPanel"));
   EXPECT_EQ(textOf("earnText"), "GAGNE PLUS!");
   click("freeCashClose");
@@ -174,8 +174,7 @@ TEST_F(RewardedTest, ReviveVideoBringsTheGameBackWithTheSameSpearsLeft) {
   SpearPhysics::giveExtraLife();
   ASSERT_TRUE(showing("extraLifePanel"));
   const int spearsLeft = Game::spearCount;
-  panels->getExtraLife();
-  engine->frame();
+  click("extraLifeButton");
   EXPECT_FALSE(showing("extraLifePanel"));
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Revive);
   EXPECT_FALSE(Game::running);

@@ -30,10 +30,10 @@ TEST(WalletTextTest, TransactionTextAndKey) {
 using WalletTest = EconomyFixture;
 
 TEST_F(WalletTest, CoinAwardIsPaidWhenItsPanelClosesNeverWhenItOpens) {
-  panels->openAwardPanel(50);
+  ui->openAwardPanel(50);
   EXPECT_TRUE(showing("awardPanel"));
   EXPECT_EQ(textOf("awardText"), "+50");
-  EXPECT_EQ(Panels::award, 50);
+  EXPECT_EQ(FruitUI::award, 50);
   engine->advance(10);
   EXPECT_EQ(NetworkScript::coins, 0) << "an award panel left open pays nothing";
 
@@ -46,7 +46,7 @@ TEST_F(WalletTest, CoinAwardIsPaidWhenItsPanelClosesNeverWhenItOpens) {
 
 TEST_F(WalletTest, DailyBonusChainsTheGreenApplePanelWith200) {
   Game::getVIPGreen = true;
-  panels->openAwardPanel(500);
+  ui->openAwardPanel(500);
   click("awardClose");
   EXPECT_EQ(NetworkScript::coins, 500);
   EXPECT_FALSE(Game::getVIPGreen);
@@ -61,7 +61,7 @@ TEST_F(WalletTest, DailyBonusChainsTheGreenApplePanelWith200) {
   EXPECT_TRUE(logged("+200 Green Apples"));
 
   // Without the bonus owed, a coin award chains nothing.
-  panels->openAwardPanel(20);
+  ui->openAwardPanel(20);
   click("awardClose");
   EXPECT_FALSE(showing("greenAwardPanel"));
 }

@@ -36,7 +36,7 @@ class WheelTest : public EconomyFixture {
 protected:
   void SetUp() override {
     EconomyFixture::SetUp();
-    panels->spinPanel->setActive(true);
+    ui->spinPanel->setActive(true);
     engine->frame();
     wheel = SpinScripct::find();
     ASSERT_NE(wheel, nullptr);

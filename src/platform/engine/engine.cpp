@@ -1,6 +1,5 @@
 #include "platform/engine/engine.h"
 
-#include "platform/engine/layout.h"
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 #include "platform/settings/settings.h"
@@ -164,7 +163,7 @@ void Engine::frame(double seconds) {
       }
     }
   }
-  applyLayout(scene_->root());
+  layout_.apply(scene_->root());
   endFrame();
 }
 

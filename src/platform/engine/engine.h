@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/input.h"
+#include "platform/engine/layout.h"
 #include "platform/engine/main_queue.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/random.h"
@@ -133,6 +134,7 @@ private:
   std::unique_ptr<Settings> settings_;
   MainQueue queue_;
   StateRegistry state_;
+  Layout layout_;
   std::unique_ptr<AudioBackend> audio_;
   std::unique_ptr<Renderer> renderer_;
   std::function<void(const std::string&)> urlOpener_;

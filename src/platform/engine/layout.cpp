@@ -66,18 +66,28 @@ void scrollContent(GameObject& view, const ScrollRect& scroll) {
 
 } // namespace
 
-void applyLayout(GameObject& root) {
-  root.visit([](GameObject& o) {
-    if (!o.activeInHierarchy()) {
-      return;
+void Layout::apply(GameObject& root) {
+  if (!known_ || version_ != GameObject::structureVersion()) {
+    nodes_.clear();
+    root.visit([&](GameObject& o) {
+      if (o.get<LayoutGroup>() || o.get<ScrollRect>()) {
+        nodes_.push_back(&o);
+      }
+    });
+    version_ = GameObject::structureVersion();
+    known_ = true;
+  }
+  for (GameObject* o : nodes_) {
+    if (!o->activeInHierarchy()) {
+      continue;
     }
-    if (auto* g = o.get<LayoutGroup>()) {
-      placeChildren(o, *g);
+    if (auto* g = o->get<LayoutGroup>()) {
+      placeChildren(*o, *g);
     }
-    if (auto* s = o.get<ScrollRect>()) {
-      scrollContent(o, *s);
+    if (auto* s = o->get<ScrollRect>()) {
+      scrollContent(*o, *s);
     }
-  });
+  }
 }
 
 } // namespace zv

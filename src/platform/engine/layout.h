@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace zv {
 
 class GameObject;
@@ -8,6 +10,16 @@ class GameObject;
 // top or left edge, inside its padding) and moves the content of every
 // horizontal scroll view to its scroll position. Runs once a frame, after
 // the game's updates, so what is drawn and hit-tested agrees.
-void applyLayout(GameObject& root);
+class Layout {
+public:
+  void apply(GameObject& root);
+
+private:
+  // The objects with a layout group or a scroll view, in scene order; found
+  // again only when the scene's structure changes.
+  std::vector<GameObject*> nodes_;
+  unsigned version_ = 0;
+  bool known_ = false;
+};
 
 } // namespace zv

@@ -83,10 +83,23 @@ std::size_t GameObject::siblingIndex() const {
   return 0;
 }
 
+namespace {
+unsigned structureCounter = 0;
+} // namespace
+
+unsigned GameObject::structureVersion() {
+  return structureCounter;
+}
+
+void GameObject::bumpStructure() {
+  ++structureCounter;
+}
+
 void GameObject::setAsLastSibling() {
   if (!parent_) {
     return;
   }
+  bumpStructure();
   auto& sibs = parent_->children_;
   auto it = std::find_if(sibs.begin(), sibs.end(), [&](auto& p) { return p.get() == this; });
   std::rotate(it, it + 1, sibs.end());
@@ -114,6 +127,7 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
   sibs.erase(it);
   parent_ = newParent;
   newParent->children_.push_back(std::move(self));
+  bumpStructure();
 
   if (keepWorld) {
     const Vec2 ps = newParent->lossyScale();
@@ -188,6 +202,7 @@ void GameObject::bumpTransform() {
 }
 
 Component& GameObject::addComponent(std::unique_ptr<Component> c) {
+  bumpStructure();
   c->owner_ = this;
   components_.push_back(std::move(c));
   return *components_.back();

@@ -84,6 +84,11 @@ public:
   Vec2 offsetMin;
   Vec2 offsetMax;
 
+  // Bumped whenever an object gains or loses a child or a component, or
+  // children change order, anywhere: lets the scene keep its lists.
+  static unsigned structureVersion();
+  static void bumpStructure();
+
   // Bumped whenever code moves, turns or scales the object or an ancestor,
   // so bodies know when they were teleported.
   unsigned transformVersion() const;

@@ -126,6 +126,7 @@ GameObject& Scene::create(const std::string& name, GameObject* parent) {
   obj->parent_ = p;
   obj->attachTo(this, p->isTemplate());
   p->children_.push_back(std::move(obj));
+  GameObject::bumpStructure();
   return *p->children_.back();
 }
 
@@ -175,6 +176,7 @@ void Scene::loadJson(const json& doc, const std::string& source) {
       obj->parent_ = &under;
       obj->attachTo(this, isTemplate);
       under.children_.push_back(std::move(obj));
+      GameObject::bumpStructure();
     }
   };
   load("objects", *root_, false);
@@ -407,6 +409,7 @@ GameObject& Scene::instantiate(const GameObject& original, GameObject* parent) {
   obj->active_ = true;
   GameObject& ref = *obj;
   p->children_.push_back(std::move(obj));
+  GameObject::bumpStructure();
   ref.bumpTransform();
   bindTree(ref, true);
   return ref;
@@ -459,21 +462,26 @@ void Scene::collectDestroyed(const std::function<void(GameObject&)>& beforeFree)
       auto it = std::find_if(sibs.begin(), sibs.end(), [&](auto& p) { return p.get() == o; });
       if (it != sibs.end()) {
         sibs.erase(it);
+        GameObject::bumpStructure();
       }
     }
   }
 }
 
 std::vector<Behaviour*> Scene::behaviours() {
-  std::vector<Behaviour*> out;
-  root_->visit([&](GameObject& o) {
-    for (auto& c : o.components()) {
-      if (auto* b = c->asBehaviour()) {
-        out.push_back(b);
+  if (behavioursVersion_ != GameObject::structureVersion() || !behavioursKnown_) {
+    behaviours_.clear();
+    root_->visit([&](GameObject& o) {
+      for (auto& c : o.components()) {
+        if (auto* b = c->asBehaviour()) {
+          behaviours_.push_back(b);
+        }
       }
-    }
-  });
-  return out;
+    });
+    behavioursVersion_ = GameObject::structureVersion();
+    behavioursKnown_ = true;
+  }
+  return behaviours_;
 }
 
 } // namespace zv

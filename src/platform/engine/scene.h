@@ -118,6 +118,10 @@ private:
   std::unique_ptr<GameObject> root_;
   std::unique_ptr<GameObject> templates_;
   std::vector<GameObject*> doomed_;
+  // Rebuilt only when the scene's structure changed since the last call.
+  std::vector<Behaviour*> behaviours_;
+  unsigned behavioursVersion_ = 0;
+  bool behavioursKnown_ = false;
 };
 
 } // namespace zv

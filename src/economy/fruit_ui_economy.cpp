@@ -1,5 +1,5 @@
-#include "economy/economy_panels.h"
-#include "economy/economy.h"
+// The screen controller's economy panels: the award notices, the wheel's
+// panels, the market and the rewarded offers.
 
 #include "backend/network_script.h"
 #include "economy/item_script.h"
@@ -16,12 +16,10 @@
 
 #include <algorithm>
 
-namespace zv::economy {
+namespace zv {
 namespace {
 
 using Game = ZolvaneGameCode;
-
-EconomyPanels* started = nullptr;
 
 void sound(Game::Sound s) {
   if (auto* game = Game::instance()) {
@@ -39,10 +37,6 @@ void show(GameObject* obj, bool on) {
   }
 }
 
-bool showing(const GameObject* obj) {
-  return obj && obj->activeInHierarchy();
-}
-
 void requestVideo(Game::RewardMode mode) {
   Game::rewardMode = mode;
   if (auto* game = Game::instance()) {
@@ -52,97 +46,33 @@ void requestVideo(Game::RewardMode mode) {
 
 } // namespace
 
-EconomyPanels::~EconomyPanels() {
-  if (started == this) {
-    started = nullptr;
-  }
-}
-
-EconomyPanels* EconomyPanels::current() {
-  return started;
-}
-
-void registerDump() {
-  engine().state().add("SpinScripct", [] {
-    return nlohmann::json{{"spins", SpinScripct::spins}, {"maxSpins", SpinScripct::maxSpins}};
-  });
-  engine().state().add("EconomyPanels", [] {
-    return nlohmann::json{{"award", EconomyPanels::award},
-                          {"equippedItem", EconomyPanels::equippedItem},
-                          {"selectedItem", EconomyPanels::selectedItem},
-                          {"currentPrice", EconomyPanels::currentPrice},
-                          {"Tier", EconomyPanels::Tier},
-                          {"scrollingLeft", EconomyPanels::scrollingLeft},
-                          {"scrollingRight", EconomyPanels::scrollingRight},
-                          {"hasRated", EconomyPanels::hasRated},
-                          {"hasShared", EconomyPanels::hasShared},
-                          {"hasItem", ItemScript::hasItem},
-                          {"spears", started ? started->spears : std::vector<int>()}};
-  });
-}
-
-void EconomyPanels::resetEconomyState() {
-  award = 0;
-  equippedItem = 1;
-  selectedItem = 0;
-  currentPrice = 0;
-  Tier = 0;
-  scrollingLeft = false;
-  scrollingRight = false;
-  hasRated = false;
-  hasShared = false;
-  ItemScript::hasItem = false;
-  SpinScripct::resetClassState();
-}
-
-void EconomyPanels::bindEconomy(Binder& b) {
-  b.object(awardPanel, "awardPanel");
-  b.component(awardText, "awardText");
-  b.object(greenAwardPanel, "greenAwardPanel");
+void FruitUI::bindEconomy(Binder& b) {
   b.component(greenAwardText, "greenAwardText");
-  b.object(cashPanel, "cashPanel");
   b.component(infoText, "infoText");
   b.component(cashText, "cashText");
-  b.object(spinPanel, "spinPanel");
-  b.object(freeSpinDialog, "freeSpinDialog");
-  b.object(marketPanel, "marketPanel");
-  b.object(marketPanel2, "marketPanel2");
-  b.templ(gridViewChild, "gridViewChild");
-  b.object(spearView, "spearView");
-  b.component(selectedItemImage, "selectedItemImage");
-  b.component(selectedItemprice, "selectedItemprice");
-  b.component(peachIcon, "peachIcon");
   b.component(buyText, "buyText");
   b.component(shrText, "shrText");
   b.component(rtText, "rtText");
   b.object(shrIco, "shrIco");
   b.object(rtIco, "rtIco");
-  b.object(skipStagePanel, "skipStagePanel");
-  b.object(extraLifePanel, "extraLifePanel");
-  b.object(freeSpearDialog, "freeSpearDialog");
   b.component(freeSpear1, "freeSpear1");
   b.component(freeSpear2, "freeSpear2");
   b.component(freeSpear3, "freeSpear3");
-  b.object(freeCashPanel, "freeCashPanel");
   b.component(earnText, "earnText");
-  b.object(greenRewardButton, "greenRewardButton");
 
-  buttons_.clear();
+  economyButtons_.clear();
   auto button = [&](const char* name, std::function<void()> fn) {
     GameObject* obj = nullptr;
     b.object(obj, name);
-    buttons_.emplace_back(obj, std::move(fn));
+    economyButtons_.emplace_back(obj, std::move(fn));
   };
   button("awardClose", [this] { closeAwardPanel(); });
   button("greenAwardClose", [this] { closeGreenAwardPanel(); });
   button("cashClose", [this] { closeCashPanel(); });
   button("spinClose", [this] { closeSpinPanel(); });
   button("freeSpinButton", [this] { openSpinPanel(); });
+  button("wheelButton", [this] { openSpinPanel(); });
   button("freeSpinClose", [this] { closeFreeSpinDialog(); });
-  button("tier1", [this] { setupMarket(1); });
-  button("tier2", [this] { setupMarket(2); });
-  button("tier3", [this] { setupMarket(3); });
-  button("buy", [this] { buyItem(); });
   button("marketClose", [] {
     if (auto* game = Game::instance()) {
       game->closeMarket();
@@ -161,16 +91,8 @@ void EconomyPanels::bindEconomy(Binder& b) {
   button("greenRewardButton", [this] { getGreenAppleReward(); });
 }
 
-void EconomyPanels::startEconomy() {
-  started = this;
-  // The first look is always owned; a stored look below 1 means the first.
-  settings().setInt("spear1", 1);
-  equippedItem = std::max(1, settings().getInt("currentSpear"));
-  FruitUI::currentSpear = spearPicture(equippedItem);
-  selectedItemImage->setPicture(FruitUI::currentSpear);
-  selectedItemprice->text = "EQUIPPED";
-  peachIcon->setPicture(resources().picture("blank"));
-  for (auto& [obj, fn] : buttons_) {
+void FruitUI::wireEconomy() {
+  for (auto& [obj, fn] : economyButtons_) {
     if (auto* b = obj ? obj->get<Button>() : nullptr) {
       b->addListener(fn);
     }
@@ -179,32 +101,32 @@ void EconomyPanels::startEconomy() {
 
 // --- Award notices ---
 
-void EconomyPanels::openAwardPanel(int amount) {
+void FruitUI::openAwardPanel(int amount) {
   show(awardPanel, true);
   awardText->text = "+" + std::to_string(amount);
   award = amount;
 }
 
-void EconomyPanels::closeAwardPanel() {
+void FruitUI::closeAwardPanel() {
   show(awardPanel, false);
   buttonSound();
   if (auto* game = Game::instance()) {
     game->addCoins(award);
   }
-  FruitUI::showMessage("+" + std::to_string(award) + " Apples");
+  showMessage("+" + std::to_string(award) + " Apples");
   if (Game::getVIPGreen) {
     Game::getVIPGreen = false;
     openGreenAwardPanel(200);
   }
 }
 
-void EconomyPanels::openGreenAwardPanel(int amount) {
+void FruitUI::openGreenAwardPanel(int amount) {
   show(greenAwardPanel, true);
   greenAwardText->text = "+" + std::to_string(amount);
   award = amount;
 }
 
-void EconomyPanels::closeGreenAwardPanel() {
+void FruitUI::closeGreenAwardPanel() {
   show(greenAwardPanel, false);
   buttonSound();
   NetworkScript::greenApples += award;
@@ -212,17 +134,17 @@ void EconomyPanels::closeGreenAwardPanel() {
   if (auto* game = Game::instance()) {
     game->updateCoins();
   }
-  FruitUI::showMessage("+" + std::to_string(award) + " Green Apples");
+  showMessage("+" + std::to_string(award) + " Green Apples");
 }
 
-void EconomyPanels::showFunds(const std::string& message) {
+void FruitUI::showFunds(const std::string& message) {
   show(cashPanel, true);
   infoText->text = message;
-  cashText->text = "+ " + decimalText(NetworkScript::cashIncrease);
+  cashText->text = "+ " + economy::decimalText(NetworkScript::cashIncrease);
   logInfo(message);
 }
 
-void EconomyPanels::closeCashPanel() {
+void FruitUI::closeCashPanel() {
   buttonSound();
   show(cashPanel, false);
   if (auto* net = NetworkScript::instance()) {
@@ -232,14 +154,14 @@ void EconomyPanels::closeCashPanel() {
 
 // --- The wheel's panels ---
 
-void EconomyPanels::openSpinPanel() {
+void FruitUI::openSpinPanel() {
   buttonSound();
   show(freeSpinDialog, false);
   if (!NetworkScript::CheckForInternetConnection(2)) {
     return;
   }
   if (FruitUI::userName.empty()) {
-    FruitUI::showMessage("You need to log in to use Wheel of Fortune.");
+    showMessage("You need to log in to use Wheel of Fortune.");
     return;
   }
   show(spinPanel, true);
@@ -248,23 +170,23 @@ void EconomyPanels::openSpinPanel() {
   }
 }
 
-void EconomyPanels::closeSpinPanel() {
+void FruitUI::closeSpinPanel() {
   buttonSound();
   show(spinPanel, false);
 }
 
-void EconomyPanels::openFreeSpinDialog() {
+void FruitUI::openFreeSpinDialog() {
   show(freeSpinDialog, true);
 }
 
-void EconomyPanels::closeFreeSpinDialog() {
+void FruitUI::closeFreeSpinDialog() {
   buttonSound();
   show(freeSpinDialog, false);
 }
 
 // --- The market ---
 
-void EconomyPanels::setupMarket(int tier) {
+void FruitUI::setupMarket(int tier) {
   logInfo("Opening Tier " + std::to_string(tier));
   selectedItem = equippedItem;
   auto* game = Game::instance();
@@ -284,12 +206,12 @@ void EconomyPanels::setupMarket(int tier) {
   }
 }
 
-void EconomyPanels::buyItem() {
+void FruitUI::buyItem() {
   sound(Game::Sound::Button2);
   const std::string n = std::to_string(selectedItem);
   if (ItemScript::hasItem) {
     equippedItem = selectedItem;
-    FruitUI::currentSpear = spearPicture(equippedItem);
+    FruitUI::currentSpear = economy::spearPicture(equippedItem);
     settings().setInt("currentSpear", equippedItem);
     logInfo("Spear " + n + " Equipped");
     selectedItemprice->text = "EQUIPPED";
@@ -297,11 +219,11 @@ void EconomyPanels::buyItem() {
     return;
   }
   if (NetworkScript::coins < currentPrice) {
-    FruitUI::showMessage("You don't have up to " + std::to_string(currentPrice) + " Apples");
+    showMessage("You don't have up to " + std::to_string(currentPrice) + " Apples");
     return;
   }
   equippedItem = selectedItem;
-  FruitUI::currentSpear = spearPicture(equippedItem);
+  FruitUI::currentSpear = economy::spearPicture(equippedItem);
   settings().setInt("spear" + std::to_string(equippedItem), 1);
   settings().setInt("currentSpear", equippedItem);
   logInfo("Spear " + n + " Bought");
@@ -315,82 +237,62 @@ void EconomyPanels::buyItem() {
   }
 }
 
-void EconomyPanels::scrollLeft() {
+void FruitUI::scrollLeft() {
   scrollingLeft = true;
 }
 
-void EconomyPanels::scrollRight() {
+void FruitUI::scrollRight() {
   scrollingRight = true;
 }
 
-void EconomyPanels::scrollCarousel() {
-  auto* scroll = spearView ? spearView->get<ScrollRect>() : nullptr;
-  if (!scroll || !showing(spearView)) {
-    return;
-  }
-  float& p = scroll->horizontalPosition;
-  if (scrollingLeft) {
-    if (p > 0.05f) {
-      p -= 0.05f;
-    } else if (p > 0) {
-      p -= 0.01f;
-    } else {
-      scrollingLeft = false;
-    }
-  }
-  if (scrollingRight) {
-    if (p < 0.95f) {
-      p += 0.05f;
-    } else if (p < 1) {
-      p += 0.01f;
-    } else {
-      scrollingRight = false;
-    }
+void FruitUI::setMarketIcons() {
+  if (auto* game = Game::instance()) {
+    game->setMarketIcons();
   }
 }
 
 // --- Rewarded offers ---
 
-void EconomyPanels::getCoinReward() {
+void FruitUI::getCoinReward() {
   buttonSound();
   requestVideo(Game::RewardMode::Coins);
 }
 
-void EconomyPanels::getGreenAppleReward() {
+void FruitUI::getGreenAppleReward() {
   buttonSound();
   auto* game = Game::instance();
   if (!game || !game->isRewardAdReady()) {
-    FruitUI::showMessage("Reward is not Ready");
+    showMessage("Reward is not Ready");
     return;
   }
   requestVideo(Game::RewardMode::Green);
 }
 
-void EconomyPanels::getExtraLife() {
+void FruitUI::getExtraLife() {
   buttonSound();
   show(extraLifePanel, false);
   requestVideo(Game::RewardMode::Revive);
 }
 
-void EconomyPanels::skipStage() {
+void FruitUI::skipStage() {
   show(skipStagePanel, true);
 }
 
-void EconomyPanels::closeSkipStagePanel() {
+void FruitUI::closeSkipStagePanel() {
   show(skipStagePanel, false);
 }
 
-void EconomyPanels::skipStageAd() {
+void FruitUI::skipStageAd() {
   closeSkipStagePanel();
   buttonSound();
   requestVideo(Game::RewardMode::Skip);
 }
 
-void EconomyPanels::skipStageCoin() {
+void FruitUI::skipStageCoin() {
   buttonSound();
   constexpr int kPrice = 100;
   if (NetworkScript::coins < kPrice) {
-    FruitUI::showMessage("You don't have up to " + std::to_string(kPrice) + " apples");
+    showMessage("You don't have up to " + std::to_string(kPrice) + " apples");
     return;
   }
   closeSkipStagePanel();
@@ -401,10 +303,10 @@ void EconomyPanels::skipStageCoin() {
   }
 }
 
-void EconomyPanels::giveFreeSpears() {
+void FruitUI::giveFreeSpears() {
   std::vector<int> unowned;
   for (int n = 1; n <= 16; ++n) {
-    if (!ownsSpear(n)) {
+    if (!economy::ownsSpear(n)) {
       unowned.push_back(n);
     }
   }
@@ -424,18 +326,18 @@ void EconomyPanels::giveFreeSpears() {
   }
   Image* pictures[] = {freeSpear1, freeSpear2, freeSpear3};
   for (std::size_t i = 0; i < 3; ++i) {
-    pictures[i]->setPicture(spearPicture(spears[i]));
+    pictures[i]->setPicture(economy::spearPicture(spears[i]));
   }
   show(freeSpearDialog, true);
 }
 
-void EconomyPanels::selectSpear(int index) {
+void FruitUI::selectSpear(int index) {
   if (index < 0 || std::size_t(index) >= spears.size()) {
     logWarning("No free spear is offered at " + std::to_string(index));
     return;
   }
   const int n = spears[std::size_t(index)];
-  FruitUI::currentSpear = spearPicture(n);
+  FruitUI::currentSpear = economy::spearPicture(n);
   equippedItem = n;
   settings().setInt("spear" + std::to_string(n), 1);
   settings().setInt("currentSpear", n);
@@ -445,7 +347,7 @@ void EconomyPanels::selectSpear(int index) {
   Game::ready = true;
 }
 
-void EconomyPanels::openFreeCashPanel() {
+void FruitUI::openFreeCashPanel() {
   const auto* texts = ui::languageTexts(settings().getString("language"));
   if (!texts) {
     texts = ui::languageTexts("english");
@@ -455,9 +357,9 @@ void EconomyPanels::openFreeCashPanel() {
   show(freeCashPanel, true);
 }
 
-void EconomyPanels::closeFreeCashPanel() {
+void FruitUI::closeFreeCashPanel() {
   buttonSound();
   show(freeCashPanel, false);
 }
 
-} // namespace zv::economy
+} // namespace zv

@@ -1,0 +1,261 @@
+// Acknowledged (durable) writes, conditional writes under contention and reads against a real
+// server on loopback, next to the commit rate of SQLite itself on the same disk with the same
+// durability settings. Data goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which
+// may be memory.
+#include "server/server.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+std::filesystem::path benchDir(const std::string& name) {
+  const char* env = std::getenv("ZV_BENCH_DIR");
+  std::filesystem::path dir =
+      std::filesystem::path(env != nullptr ? env : ".") / ("zv-bench-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+struct Running {
+  std::unique_ptr<zv::server::Server> server;
+  std::string token;
+};
+
+Running& running() {
+  static Running r = [] {
+    Running out;
+    zv::server::Options o;
+    o.dataDir = benchDir("server");
+    o.log = [](const std::string&) {};
+    out.server = std::make_unique<zv::server::Server>(o);
+    out.server->start();
+    httplib::Client c("127.0.0.1", out.server->port());
+    auto res = c.Post("/v1/accounts:signUp?key=" +
+                          out.server->config()["identityApiKey"].get<std::string>(),
+                      json{{"email", "bench@example.com"}, {"password", "bench-password"}}.dump(),
+                      "application/json");
+    out.token = json::parse(res->body)["idToken"];
+    return out;
+  }();
+  return r;
+}
+
+httplib::Client client() {
+  httplib::Client c("127.0.0.1", running().server->port());
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  c.set_read_timeout(60);
+  c.set_default_headers({{"Authorization", "Bearer " + running().token}});
+  return c;
+}
+
+struct Round {
+  std::size_t ops = 0;
+  std::size_t errors = 0;
+  std::vector<double> latenciesUs;
+  double seconds = 0;
+};
+
+// n clients, each doing `perClient` operations `op(client, clientIndex, i)` returning success.
+template <typename Op> Round runClients(int n, int perClient, Op op) {
+  Round round;
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  auto start = Clock::now();
+  for (int c = 0; c < n; ++c) {
+    threads.emplace_back([&, c] {
+      httplib::Client cl = client();
+      std::vector<double> lat;
+      lat.reserve(static_cast<std::size_t>(perClient));
+      std::size_t errors = 0;
+      ++ready;
+      while (!go) {
+        std::this_thread::yield();
+      }
+      for (int i = 0; i < perClient; ++i) {
+        auto t0 = Clock::now();
+        if (!op(cl, c, i)) {
+          ++errors;
+        }
+        lat.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      }
+      std::lock_guard lock(mutex);
+      round.latenciesUs.insert(round.latenciesUs.end(), lat.begin(), lat.end());
+      round.errors += errors;
+    });
+  }
+  while (ready < n) {
+    std::this_thread::yield();
+  }
+  start = Clock::now();
+  go = true;
+  for (auto& t : threads) {
+    t.join();
+  }
+  round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  round.ops = round.latenciesUs.size();
+  return round;
+}
+
+void report(benchmark::State& state, std::vector<Round>& rounds, const char* rateName) {
+  std::vector<double> all;
+  double seconds = 0;
+  std::size_t ops = 0, errors = 0;
+  for (auto& r : rounds) {
+    all.insert(all.end(), r.latenciesUs.begin(), r.latenciesUs.end());
+    seconds += r.seconds;
+    ops += r.ops;
+    errors += r.errors;
+  }
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double p) {
+    return all.empty() ? 0.0
+                       : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))];
+  };
+  state.counters[rateName] = benchmark::Counter(static_cast<double>(ops) / seconds);
+  state.counters["p50_us"] = pct(0.50);
+  state.counters["p99_us"] = pct(0.99);
+  state.counters["errors"] = static_cast<double>(errors);
+}
+
+// Measured first, so the server's figures can be shown against it.
+double& sqliteCommitsPerSecond() {
+  static double rate = 0;
+  return rate;
+}
+
+// SQLite alone: one small insert per commit, WAL, synchronous=FULL, on the same disk.
+void BM_SqliteCommitRate(benchmark::State& state) {
+  const auto dir = benchDir("sqlite");
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "raw.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE t(k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES(?1, ?2)", -1, &insert, nullptr);
+  std::int64_t i = 0;
+  auto started = Clock::now();
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::string key = "k" + std::to_string(i++);
+    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, "{\"score\":1}", -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  state.counters["commits_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  sqliteCommitsPerSecond() = static_cast<double>(state.iterations()) /
+                             std::chrono::duration<double>(Clock::now() - started).count();
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteCommitRate)->MinTime(2.0)->UseRealTime();
+
+void BM_AcknowledgedWrites(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  const int perClient = std::max(20, 2000 / clients);
+  std::vector<Round> rounds;
+  int roundNo = 0;
+  for (auto _ : state) {
+    ++roundNo;
+    Round r = runClients(clients, perClient, [&](httplib::Client& c, int who, int i) {
+      std::string path = "/db/competition/competitors/bench/c" + std::to_string(who) + "/r" +
+                         std::to_string(roundNo) + "_" + std::to_string(i) + ".json";
+      auto res = c.Put(path, json{{"score", i}, {"name", "bench"}}.dump(), "application/json");
+      return res && res->status == 200;
+    });
+    state.SetIterationTime(r.seconds);
+    rounds.push_back(std::move(r));
+  }
+  report(state, rounds, "writes_per_s");
+  if (sqliteCommitsPerSecond() > 0) {
+    state.counters["vs_sqlite_commits"] = state.counters["writes_per_s"] / sqliteCommitsPerSecond();
+  }
+}
+BENCHMARK(BM_AcknowledgedWrites)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
+
+void BM_ConditionalWritesOneHotPath(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  std::vector<Round> rounds;
+  std::atomic<std::size_t> conflicts{0};
+  for (auto _ : state) {
+    Round r = runClients(clients, 20, [&](httplib::Client& c, int, int) {
+      const std::string path = "/db/competition/competitors/hot/count.json";
+      for (int attempt = 0; attempt < 10000; ++attempt) {
+        auto cur = c.Get(path);
+        if (!cur) {
+          return false;
+        }
+        json v = json::parse(cur->body, nullptr, false);
+        int n = v.is_number() ? v.get<int>() : 0;
+        auto w = c.Put(path, {{"if-match", cur->get_header_value("ETag")}}, std::to_string(n + 1),
+                       "application/json");
+        if (w && w->status == 200) {
+          return true;
+        }
+        if (!w || w->status != 412) {
+          return false;
+        }
+        ++conflicts;
+      }
+      return false;
+    });
+    state.SetIterationTime(r.seconds);
+    rounds.push_back(std::move(r));
+  }
+  report(state, rounds, "commits_per_s");
+  std::size_t ops = 0;
+  for (auto& r : rounds) {
+    ops += r.ops;
+  }
+  state.counters["conflicts_per_commit"] =
+      static_cast<double>(conflicts) / static_cast<double>(ops);
+}
+BENCHMARK(BM_ConditionalWritesOneHotPath)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
+
+void BM_Reads(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  {
+    httplib::Client c = client();
+    c.Put("/db/competition/leaderboard/read.json",
+          json{{"a", {{"name", "x"}, {"score", 1}}}, {"b", {{"name", "y"}, {"score", 2}}}}.dump(),
+          "application/json");
+  }
+  std::vector<Round> rounds;
+  for (auto _ : state) {
+    Round r = runClients(clients, std::max(50, 10000 / clients), [](httplib::Client& c, int, int) {
+      auto res = c.Get("/db/competition/leaderboard/read.json");
+      return res && res->status == 200;
+    });
+    state.SetIterationTime(r.seconds);
+    rounds.push_back(std::move(r));
+  }
+  report(state, rounds, "reads_per_s");
+}
+BENCHMARK(BM_Reads)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

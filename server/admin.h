@@ -1,0 +1,30 @@
+#pragma once
+
+#include "server/database.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+
+// Server-side changes to the main instance: the seeding at first start, the day kept current and
+// the admin commands. Each waits for its commit before returning.
+namespace zv::server::admin {
+
+// Adds every `info` key that is missing, with its default.
+void seedInfo(Instance& main, std::chrono::system_clock::time_point now);
+// One valid tournament of each type.
+void seedTournaments(Instance& main, std::chrono::system_clock::time_point now);
+// Writes info/day and info/month when the clock has moved on; returns true when it wrote.
+bool keepDayCurrent(Instance& main, std::chrono::system_clock::time_point now);
+
+// Sets an info key, converting the text to the key's form. Throws HttpError(400) when it does
+// not convert.
+nlohmann::json infoSet(Instance& main, const std::string& key, const std::string& value);
+// Fields as key=value texts; missing ones are filled from the type's defaults.
+nlohmann::json tournamentAdd(Instance& main, const std::map<std::string, std::string>& fields,
+                             std::chrono::system_clock::time_point now);
+nlohmann::json tournamentList(Instance& main);
+// False when no tournament has that id.
+bool tournamentRemove(Instance& main, const std::string& id);
+
+} // namespace zv::server::admin

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "server/store.h"
+#include "server/tree.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zv::server {
+
+// An error with the HTTP status it should be answered with.
+struct HttpError : std::runtime_error {
+  HttpError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  int status;
+};
+
+// One realtime database instance: its tree lives in memory under one lock and every change is
+// also handed to the store in the same order, so memory and file agree once the store commits.
+// Readers and watchers wait for the commit of the last change they could see, so nobody is shown
+// a value that a crash could still take back.
+class Instance {
+public:
+  Instance(int id, std::string name, Store& store)
+      : id_(id), name_(std::move(name)), store_(store) {}
+
+  const std::string& name() const { return name_; }
+  int id() const { return id_; }
+  // Fills the tree from the file at start.
+  void load(tree::Json root);
+
+  struct Snapshot {
+    tree::Json value; // stored form
+    std::string etag;
+    std::uint64_t seq = 0;
+  };
+  Snapshot read(const tree::Path& path, const tree::Query& query) const;
+
+  struct Write {
+    tree::Path base;
+    std::vector<std::pair<tree::Path, tree::Json>> sets; // canonical values; null removes
+    std::optional<std::string> ifMatch;
+    // Access rules, run under the lock against the current tree; throws HttpError to refuse.
+    std::function<void(const tree::Json& root)> check;
+  };
+  struct Result {
+    bool applied = false;
+    tree::Json value; // at base: the new value, or the current one when not applied
+    std::string etag;
+    std::uint64_t seq = 0;
+  };
+  // Applies (or refuses) at once; the caller waits for store().waitCommitted(seq) before telling
+  // anyone it happened.
+  Result write(const Write& write);
+  Store& store() { return store_; }
+
+  class Watch {
+  public:
+    tree::Path path;
+
+  private:
+    friend class Instance;
+    bool dirty = true;
+  };
+  std::shared_ptr<Watch> watch(tree::Path path);
+  void unwatch(const std::shared_ptr<Watch>& watch);
+  // Waits until the watched value may have changed, the deadline passes or the instance shuts
+  // down. Returns false on shutdown.
+  bool waitForChange(const std::shared_ptr<Watch>& watch,
+                     std::chrono::steady_clock::time_point deadline);
+  void shutdown();
+
+private:
+  int id_;
+  std::string name_;
+  Store& store_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  tree::Json root_;
+  std::uint64_t lastSeq_ = 0;
+  bool shuttingDown_ = false;
+  std::list<std::shared_ptr<Watch>> watches_;
+};
+
+// Loads both instances' trees from the store.
+void loadInstances(Store& store, std::vector<Instance*> instances);
+
+} // namespace zv::server

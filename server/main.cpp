@@ -1,0 +1,178 @@
+// zolvane-server: runs the hosted services, or changes a data folder from the command line.
+#include "server/admin.h"
+#include "server/server.h"
+#include "server/store.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+namespace zs = zv::server;
+
+int usage() {
+  std::cerr << "usage:\n"
+               "  zolvane-server --data DIR [--port N] [--bind ADDR]   run the server\n"
+               "  zolvane-server --data DIR config                      print the settings\n"
+               "  zolvane-server --data DIR info set KEY VALUE\n"
+               "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
+               "  zolvane-server --data DIR tournament list\n"
+               "  zolvane-server --data DIR tournament remove ID\n";
+  return 2;
+}
+
+// Runs an admin operation: through the running server when one holds the folder, so its
+// watchers see the change, else straight on the file while holding the folder's lock.
+json runAdmin(const std::filesystem::path& dir, const std::string& op, const json& body) {
+  std::filesystem::create_directories(dir);
+  int fd = ::open((dir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    json out;
+    {
+      zs::Store store(dir / "zolvane.db", [](const std::string& l) { std::cerr << l << "\n"; });
+      zs::Instance main(0, "main", store);
+      zs::loadInstances(store, {&main});
+      auto now = std::chrono::system_clock::now();
+      if (op == "infoSet") {
+        out = zs::admin::infoSet(main, body["key"], body["value"]);
+      } else if (op == "tournamentAdd") {
+        out = zs::admin::tournamentAdd(
+            main, body["fields"].get<std::map<std::string, std::string>>(), now);
+      } else if (op == "tournamentList") {
+        out = zs::admin::tournamentList(main);
+      } else if (op == "tournamentRemove") {
+        out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
+      }
+    }
+    ::close(fd);
+    return out;
+  }
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  std::ifstream in(dir / "admin.json");
+  json admin = json::parse(in, nullptr, false);
+  if (!admin.is_object()) {
+    throw std::runtime_error("a server holds " + dir.string() +
+                             " but its admin.json is unreadable");
+  }
+  std::string host = admin["bind"] == "0.0.0.0" ? "127.0.0.1" : admin["bind"].get<std::string>();
+  httplib::Client client(host, admin["port"].get<int>());
+  auto res = client.Post("/admin/" + op, {{"X-Admin-Token", admin["token"].get<std::string>()}},
+                         body.dump(), "application/json");
+  if (!res) {
+    throw std::runtime_error("cannot reach the server that holds " + dir.string());
+  }
+  json out = json::parse(res->body, nullptr, false);
+  if (res->status != 200) {
+    throw std::runtime_error(out.is_object() ? out.value("error", res->body) : res->body);
+  }
+  return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  zs::Options options;
+  std::vector<std::string> command;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--data" && i + 1 < args.size()) {
+      options.dataDir = args[++i];
+    } else if (args[i] == "--port" && i + 1 < args.size()) {
+      try {
+        options.port = std::stoi(args[++i]);
+      } catch (const std::exception&) {
+        return usage();
+      }
+    } else if (args[i] == "--bind" && i + 1 < args.size()) {
+      options.bind = args[++i];
+    } else if (args[i] == "--help" || args[i] == "-h") {
+      usage();
+      return 0;
+    } else {
+      command.push_back(args[i]);
+    }
+  }
+  if (options.dataDir.empty()) {
+    return usage();
+  }
+  if (sodium_init() < 0) {
+    std::cerr << "zolvane-server: libsodium failed to initialise\n";
+    return 1;
+  }
+  try {
+    if (command.empty()) {
+      // Signals are taken synchronously here, so the library itself installs no handlers.
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGINT);
+      sigaddset(&set, SIGTERM);
+      pthread_sigmask(SIG_BLOCK, &set, nullptr);
+      zs::Server server(options);
+      server.start();
+      std::cout << "zolvane-server listening on " << server.baseUrl() << std::endl;
+      int sig = 0;
+      sigwait(&set, &sig);
+      server.stop();
+      return 0;
+    }
+    json out;
+    if (command[0] == "config" && command.size() == 1) {
+      std::ifstream in(options.dataDir / "admin.json");
+      bool running = in.good();
+      if (running) {
+        try {
+          out = runAdmin(options.dataDir, "config", json::object());
+        } catch (const std::exception&) {
+          running = false;
+        }
+      }
+      if (!running || out.is_null()) {
+        out = zs::configFor(options.dataDir,
+                            "http://" + options.bind + ":" + std::to_string(options.port));
+      }
+    } else if (command[0] == "info" && command.size() == 4 && command[1] == "set") {
+      out = runAdmin(options.dataDir, "infoSet", {{"key", command[2]}, {"value", command[3]}});
+    } else if (command[0] == "tournament" && command.size() >= 2 && command[1] == "add") {
+      json fields = json::object();
+      for (std::size_t i = 2; i < command.size(); ++i) {
+        auto eq = command[i].find('=');
+        if (eq == std::string::npos) {
+          return usage();
+        }
+        fields[command[i].substr(0, eq)] = command[i].substr(eq + 1);
+      }
+      out = runAdmin(options.dataDir, "tournamentAdd", {{"fields", fields}});
+    } else if (command[0] == "tournament" && command.size() == 2 && command[1] == "list") {
+      out = runAdmin(options.dataDir, "tournamentList", json::object());
+    } else if (command[0] == "tournament" && command.size() == 3 && command[1] == "remove") {
+      out = runAdmin(options.dataDir, "tournamentRemove", {{"id", command[2]}});
+      if (!out.value("removed", false)) {
+        std::cerr << "zolvane-server: no tournament with id " << command[2] << "\n";
+        return 1;
+      }
+    } else {
+      return usage();
+    }
+    std::cout << out.dump(2) << std::endl;
+    return 0;
+  } catch (const zs::HttpError& e) {
+    std::cerr << "zolvane-server: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "zolvane-server: " << e.what() << "\n";
+    return 1;
+  }
+}

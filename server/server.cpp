@@ -1,0 +1,983 @@
+#include "server/server.h"
+
+#include "server/accounts.h"
+#include "server/admin.h"
+#include "server/database.h"
+#include "server/functions.h"
+#include "server/store.h"
+#include "server/tree.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace zv::server {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
+
+// httplib's pool has a fixed size, and every keep-alive connection and every watch holds a
+// thread for its lifetime; this pool grows to the load instead, up to a bound.
+class GrowingPool : public httplib::TaskQueue {
+public:
+  explicit GrowingPool(std::size_t max) : max_(max) {}
+  ~GrowingPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(fn));
+    if (queue_.size() > idle_ && threads_.size() < max_) {
+      threads_.emplace_back([this] { work(); });
+    } else {
+      cv_.notify_one();
+    }
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (shut_) {
+        return;
+      }
+      shut_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) {
+      t.join();
+    }
+  }
+
+private:
+  void work() {
+    while (true) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        cv_.wait(lock, [&] { return shut_ || !queue_.empty(); });
+        --idle_;
+        if (queue_.empty()) {
+          return;
+        }
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+    }
+  }
+
+  std::size_t max_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool shut_ = false;
+};
+
+void writePrivateFile(const std::filesystem::path& file, const std::string& text) {
+  const std::filesystem::path tmp = file.string() + ".new";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    throw std::runtime_error("cannot write " + tmp.string());
+  }
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) {
+    throw std::runtime_error("cannot write " + tmp.string());
+  }
+  std::filesystem::rename(tmp, file);
+}
+
+json defaultSettings() {
+  std::uint32_t security = 100000000 + randombytes_uniform(900000000);
+  return {{"identityApiKey", "zv-" + randomToken(24)},
+          {"security", security},
+          {"googleWebClientId", "zolvane-dev.apps.local"},
+          {"supportMailbox", "support@zolvane.local"},
+          {"devIdentityProvider", true},
+          {"publicBaseUrl", ""},
+          {"defaultCountry",
+           {{"businessName", ""},
+            {"businessWebsite", ""},
+            {"city", "New York"},
+            {"continent", "North America"},
+            {"country", "United States"},
+            {"countryCode", "US"},
+            {"ipName", "localhost"},
+            {"ipType", "Residential"},
+            {"isp", "Loopback"},
+            {"lat", "40.7128"},
+            {"lon", "-74.0060"},
+            {"org", ""},
+            {"query", "127.0.0.1"},
+            {"region", "New York"},
+            {"status", "success"}}}};
+}
+
+json loadSettings(const std::filesystem::path& dir) {
+  const auto file = dir / "settings.json";
+  json defaults = defaultSettings();
+  json settings = json::object();
+  if (std::filesystem::exists(file)) {
+    std::ifstream in(file);
+    settings = json::parse(in, nullptr, false);
+    if (!settings.is_object()) {
+      throw std::runtime_error("settings file " + file.string() + " is not a JSON object");
+    }
+  }
+  bool changed = false;
+  for (const auto& [key, value] : defaults.items()) {
+    if (!settings.contains(key)) {
+      settings[key] = value;
+      changed = true;
+    }
+  }
+  if (!settings["security"].is_number_integer()) {
+    throw std::runtime_error("setting \"security\" must be a whole number");
+  }
+  if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object() ||
+      !settings["publicBaseUrl"].is_string()) {
+    throw std::runtime_error(
+        "settings \"identityApiKey\", \"publicBaseUrl\" or \"defaultCountry\" malformed");
+  }
+  if (changed) {
+    // Holds the API key and the security value: owner-only like the signing key.
+    writePrivateFile(file, settings.dump(2) + "\n");
+  }
+  return settings;
+}
+
+json configFrom(const json& settings, const std::string& bound) {
+  // A server behind a proxy is reached at another address than the one it is bound to.
+  const std::string base = settings.value("publicBaseUrl", "").empty()
+                               ? bound
+                               : settings["publicBaseUrl"].get<std::string>();
+  json c = settings;
+  c["mainDatabaseUrl"] = base + "/db/main";
+  c["competitionDatabaseUrl"] = base + "/db/competition";
+  c["geoLookupUrl"] = base + "/geo";
+  c["connectivityCheckUrl"] = base + "/ping";
+  c["identityApiBase"] = base;
+  c["devIdentityProviderUrl"] = base + "/dev-idp";
+  return c;
+}
+
+std::string urlDecode(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Fields of a JSON or form-encoded body, as JSON.
+json bodyFields(const httplib::Request& req) {
+  if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") !=
+      std::string::npos) {
+    json out = json::object();
+    std::size_t start = 0;
+    while (start <= req.body.size()) {
+      std::size_t amp = req.body.find('&', start);
+      std::string pair = req.body.substr(start, amp == std::string::npos ? amp : amp - start);
+      if (!pair.empty()) {
+        auto eq = pair.find('=');
+        out[urlDecode(pair.substr(0, eq))] =
+            eq == std::string::npos ? "" : urlDecode(pair.substr(eq + 1));
+      }
+      if (amp == std::string::npos) {
+        break;
+      }
+      start = amp + 1;
+    }
+    return out;
+  }
+  if (req.body.empty()) {
+    return json::object();
+  }
+  if (tree::nestingDepth(req.body) > tree::kMaxDepth) {
+    throw HttpError(400, "body nested deeper than 32 levels");
+  }
+  json body = json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) {
+    throw HttpError(400, "body is not valid JSON");
+  }
+  if (!body.is_object()) {
+    throw HttpError(400, "body must be a JSON object");
+  }
+  return body;
+}
+
+std::string text(const json& fields, const char* name, bool required = true) {
+  auto it = fields.find(name);
+  if (it == fields.end() || it->is_null()) {
+    if (required) {
+      throw HttpError(400, std::string("MISSING_") + name + ": \"" + name + "\" is required");
+    }
+    return {};
+  }
+  if (!it->is_string()) {
+    throw HttpError(400, std::string("\"") + name + "\" must be text");
+  }
+  return it->get<std::string>();
+}
+
+void reply(httplib::Response& res, int status, const json& body, int indent = -1) {
+  res.status = status;
+  res.set_content(body.dump(indent, ' ', false, json::error_handler_t::replace),
+                  "application/json");
+}
+
+void fail(httplib::Response& res, int status, const std::string& message) {
+  reply(res, status, {{"error", message}});
+}
+
+const char* kPushChars = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+
+} // namespace
+
+json configFor(const std::filesystem::path& dataDir, const std::string& baseUrl) {
+  std::filesystem::create_directories(dataDir);
+  return configFrom(loadSettings(dataDir), baseUrl);
+}
+
+struct Server::Impl {
+  Options options;
+  int lockFd = -1;
+  json settings;
+  std::array<unsigned char, 32> masterKey{};
+  std::unique_ptr<TokenSigner> signer;
+  std::unique_ptr<Store> store;
+  std::unique_ptr<Instance> main;
+  std::unique_ptr<Instance> competition;
+  std::unique_ptr<Accounts> accounts;
+  httplib::Server http;
+  std::thread listener;
+  std::thread dayKeeper;
+  std::mutex dayMutex;
+  std::condition_variable dayCv;
+  bool stopping = false;
+  std::atomic<bool> closing{false};
+  int port = 0;
+  int listenFd = -1;
+  std::string adminToken;
+
+  std::mutex pushMutex;
+  std::int64_t lastPushTime = 0;
+  std::array<int, 12> lastPushRandom{};
+
+  explicit Impl(Options o) : options(std::move(o)) {}
+
+  void log(const std::string& line) const {
+    if (options.log) {
+      options.log(line);
+    } else {
+      std::cerr << "zolvane-server: " << line << std::endl;
+    }
+  }
+  std::chrono::system_clock::time_point now() const {
+    return options.clock ? options.clock() : std::chrono::system_clock::now();
+  }
+  std::int64_t nowSeconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+  }
+  std::string baseUrl() const {
+    std::string host = options.bind == "0.0.0.0" ? "127.0.0.1" : options.bind;
+    return "http://" + host + ":" + std::to_string(port);
+  }
+
+  // A key that sorts after every key made before it: milliseconds, then random characters that
+  // are counted up when two keys share a millisecond.
+  std::string newKey() {
+    std::lock_guard lock(pushMutex);
+    std::int64_t t =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
+    if (t <= lastPushTime) {
+      t = lastPushTime;
+      int i = 11;
+      while (i >= 0 && lastPushRandom[static_cast<std::size_t>(i)] == 63) {
+        lastPushRandom[static_cast<std::size_t>(i)] = 0;
+        --i;
+      }
+      if (i >= 0) {
+        ++lastPushRandom[static_cast<std::size_t>(i)];
+      }
+    } else {
+      lastPushTime = t;
+      for (auto& r : lastPushRandom) {
+        r = static_cast<int>(randombytes_uniform(64));
+      }
+    }
+    std::string key(20, '-');
+    for (int i = 7; i >= 0; --i) {
+      key[static_cast<std::size_t>(i)] = kPushChars[t % 64];
+      t /= 64;
+    }
+    for (std::size_t i = 0; i < 12; ++i) {
+      key[8 + i] = kPushChars[lastPushRandom[i]];
+    }
+    return key;
+  }
+
+  std::optional<std::string> caller(const httplib::Request& req) const {
+    std::string token;
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Bearer ", 0) == 0) {
+      token = auth.substr(7);
+    } else if (req.has_param("auth")) {
+      token = req.get_param_value("auth");
+    }
+    if (token.empty()) {
+      return std::nullopt;
+    }
+    return accounts->uidOf(token);
+  }
+
+  void checkApiKey(const httplib::Request& req) const {
+    const std::string given = req.get_param_value("key");
+    const std::string& want = settings["identityApiKey"].get_ref<const std::string&>();
+    if (given.size() != want.size() || sodium_memcmp(given.data(), want.data(), want.size()) != 0) {
+      throw HttpError(403, "API_KEY_INVALID: the \"key\" query parameter is missing or wrong");
+    }
+  }
+
+  static void checkRead(const Instance& inst, const tree::Path& path,
+                        const std::optional<std::string>& uid) {
+    if (inst.id() == 0) {
+      if (path.empty()) {
+        throw HttpError(403, "the root of main cannot be read; read a child node");
+      }
+      if (path[0] == "payouts" || path[0] == "legacy") {
+        throw HttpError(403, "\"" + path[0] + "\" is kept on the server side");
+      }
+      if (path[0] == "info" || path[0] == "usernames") {
+        return;
+      }
+    }
+    if (!uid) {
+      throw HttpError(401, "sign in to read this (send an ID token)");
+    }
+  }
+
+  static void checkWrite(const Instance& inst, const std::optional<std::string>& uid,
+                         const std::vector<std::pair<tree::Path, json>>& sets, const json& root) {
+    if (!uid) {
+      throw HttpError(401, "sign in to write (send an ID token)");
+    }
+    for (const auto& [path, value] : sets) {
+      const std::string where = "/" + tree::joinPath(path);
+      if (inst.id() == 1) {
+        static const std::set<std::string> lists = {"leaderboard", "leaderboard_cashhh",
+                                                    "leaderboards", "competitors"};
+        if (path.empty() || lists.count(path[0]) == 0) {
+          throw HttpError(403, "no write access to " + where);
+        }
+        continue;
+      }
+      if (path.size() >= 2 && path[0] == "usernames") {
+        const std::string& name = path[1];
+        if (tree::find(root, {"usernames", name}) != nullptr) {
+          throw HttpError(403, "the name \"" + name + "\" is taken");
+        }
+        bool shaped = (path.size() == 2 && value == json{{"name", name}}) ||
+                      (path.size() == 3 && path[2] == "name" && value == json(name));
+        if (!shaped && !value.is_null()) {
+          throw HttpError(403, "a name is registered as usernames/<name>/name = <name>");
+        }
+        continue;
+      }
+      if (path.size() >= 3 && (path[0] == "crashes" || path[0] == "invites") && path[2] == *uid) {
+        continue;
+      }
+      throw HttpError(403, "no write access to " + where);
+    }
+  }
+
+  Instance& instanceNamed(const std::string& name) { return name == "main" ? *main : *competition; }
+
+  static tree::Path dbPath(const std::string& rest) {
+    const std::string suffix = ".json";
+    if (rest.size() < suffix.size() ||
+        rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      throw HttpError(400, "database paths end in .json");
+    }
+    try {
+      return tree::parsePath(rest.substr(0, rest.size() - suffix.size()));
+    } catch (const std::invalid_argument& e) {
+      throw HttpError(400, e.what());
+    }
+  }
+
+  static tree::Query queryOf(const httplib::Request& req) {
+    tree::Query q;
+    auto parseJson = [&](const char* name) {
+      json v = json::parse(req.get_param_value(name), nullptr, false);
+      if (v.is_discarded() || v.is_object() || v.is_array()) {
+        throw HttpError(400, std::string(name) + " must be a JSON string, number, boolean or null");
+      }
+      return v;
+    };
+    auto parseCount = [&](const char* name) {
+      const std::string s = req.get_param_value(name);
+      if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) {
+        throw HttpError(400, std::string(name) + " must be a whole number");
+      }
+      return static_cast<std::size_t>(std::stoul(s));
+    };
+    if (req.has_param("orderBy")) {
+      json v = parseJson("orderBy");
+      if (!v.is_string()) {
+        throw HttpError(400, "orderBy must be a quoted child name, like orderBy=\"name\"");
+      }
+      q.orderBy = v.get<std::string>();
+      if (std::string problem = tree::keyProblem(*q.orderBy); !problem.empty()) {
+        throw HttpError(400, "orderBy: " + problem);
+      }
+    }
+    if (req.has_param("equalTo")) {
+      q.equalTo = parseJson("equalTo");
+      if (!q.orderBy) {
+        throw HttpError(400, "equalTo needs orderBy");
+      }
+    }
+    if (req.has_param("limitToFirst")) {
+      q.limitToFirst = parseCount("limitToFirst");
+    }
+    if (req.has_param("limitToLast")) {
+      q.limitToLast = parseCount("limitToLast");
+    }
+    return q;
+  }
+
+  void dbGet(const httplib::Request& req, httplib::Response& res, Instance& inst,
+             const tree::Path& path, const std::optional<std::string>& uid) {
+    checkRead(inst, path, uid);
+    tree::Query query = queryOf(req);
+    if (req.get_header_value("Accept").find("text/event-stream") != std::string::npos) {
+      watch(req, res, inst, path, query);
+      return;
+    }
+    Instance::Snapshot snap = inst.read(path, query);
+    inst.store().waitCommitted(snap.seq);
+    res.set_header("ETag", snap.etag);
+    reply(res, 200, tree::toClient(snap.value));
+  }
+
+  void watch(const httplib::Request& req, httplib::Response& res, Instance& inst,
+             const tree::Path& path, const tree::Query& query) {
+    std::int64_t expiry = 0;
+    const std::string auth = req.get_header_value("Authorization");
+    const std::string token =
+        auth.rfind("Bearer ", 0) == 0 ? auth.substr(7) : req.get_param_value("auth");
+    if (!token.empty()) {
+      expiry = accounts->expiryOf(token);
+    }
+    struct State {
+      std::shared_ptr<Instance::Watch> w;
+      std::string lastEtag;
+      bool first = true;
+    };
+    auto state = std::make_shared<State>();
+    state->w = inst.watch(path);
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, &inst, state, path, query, expiry](std::size_t, httplib::DataSink& sink) {
+          try {
+            if (!state->first && !inst.waitForChange(state->w, std::chrono::steady_clock::now() +
+                                                                   std::chrono::seconds(15))) {
+              sink.done();
+              return true;
+            }
+            state->first = false;
+            if (closing) {
+              sink.done();
+              return true;
+            }
+            if (expiry != 0 && nowSeconds() >= expiry) {
+              const std::string msg = "event: auth_revoked\ndata: \"token expired\"\n\n";
+              sink.write(msg.data(), msg.size());
+              sink.done();
+              return true;
+            }
+            Instance::Snapshot snap = inst.read(path, query);
+            try {
+              inst.store().waitCommitted(snap.seq);
+            } catch (const std::exception&) {
+              sink.done();
+              return true;
+            }
+            std::string msg;
+            if (snap.etag != state->lastEtag) {
+              state->lastEtag = snap.etag;
+              json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
+              msg = "event: put\ndata: " + data.dump() + "\n\n";
+            } else {
+              msg = "event: keep-alive\ndata: null\n\n";
+            }
+            return sink.write(msg.data(), msg.size());
+          } catch (const std::exception& e) {
+            // A failure in one stream ends that stream, never the server.
+            log(std::string("watch ended: ") + e.what());
+            return false;
+          }
+        },
+        [&inst, state](bool) { inst.unwatch(state->w); });
+  }
+
+  void dbWrite(const httplib::Request& req, httplib::Response& res, Instance& inst,
+               const tree::Path& path, const std::optional<std::string>& uid) {
+    Instance::Write w;
+    w.base = path;
+    json postReply;
+    try {
+      if (req.method == "DELETE") {
+        w.sets.push_back({path, json()});
+      } else if (req.method == "PATCH") {
+        if (tree::nestingDepth(req.body) > tree::kMaxDepth) {
+          throw std::invalid_argument("body nested deeper than 32 levels");
+        }
+        json body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded()) {
+          throw std::invalid_argument("body is not valid JSON");
+        }
+        if (!body.is_object()) {
+          throw std::invalid_argument("a PATCH body must be an object");
+        }
+        for (const auto& [key, value] : body.items()) {
+          tree::Path child = path;
+          tree::Path rel = tree::parsePath(key);
+          if (rel.empty()) {
+            throw std::invalid_argument("empty key in PATCH body");
+          }
+          child.insert(child.end(), rel.begin(), rel.end());
+          if (child.size() > static_cast<std::size_t>(tree::kMaxDepth)) {
+            throw std::invalid_argument("path deeper than 32 levels");
+          }
+          w.sets.push_back({std::move(child), tree::canonical(tree::parseBody(value.dump()))});
+        }
+      } else {
+        json value = tree::canonical(tree::parseBody(req.body));
+        if (req.method == "POST") {
+          std::string key = newKey();
+          tree::Path child = path;
+          child.push_back(key);
+          w.sets.push_back({std::move(child), std::move(value)});
+          postReply = {{"name", key}};
+        } else {
+          w.sets.push_back({path, std::move(value)});
+        }
+      }
+    } catch (const std::invalid_argument& e) {
+      throw HttpError(400, e.what());
+    }
+    if (req.has_header("if-match")) {
+      w.ifMatch = req.get_header_value("if-match");
+    } else if (req.method == "POST") {
+      // Nothing to compare against the parent, so do not copy and hash a growing list per push.
+      w.base = w.sets.front().first;
+    }
+    w.check = [&inst, &uid, &w](const json& root) { checkWrite(inst, uid, w.sets, root); };
+    Instance::Result r = inst.write(w);
+    if (!r.applied) {
+      res.set_header("ETag", r.etag);
+      reply(res, 412, tree::toClient(r.value));
+      return;
+    }
+    inst.store().waitCommitted(r.seq);
+    res.set_header("ETag", r.etag);
+    if (req.method == "POST") {
+      reply(res, 200, postReply);
+    } else if (req.method == "DELETE") {
+      reply(res, 200, json());
+    } else {
+      reply(res, 200, tree::toClient(r.value));
+    }
+  }
+
+  // Runs a handler, turning errors into JSON error replies.
+  template <typename F> void guarded(httplib::Response& res, F&& f) {
+    try {
+      f();
+    } catch (const HttpError& e) {
+      fail(res, e.status, e.what());
+    } catch (const json::exception& e) {
+      fail(res, 400, std::string("malformed request: ") + e.what());
+    } catch (const std::exception& e) {
+      log(std::string("request failed: ") + e.what());
+      fail(res, 503, std::string("server error: ") + e.what());
+    }
+  }
+
+  void routes() {
+    auto db = [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        Instance& inst = instanceNamed(req.matches[1]);
+        tree::Path path = dbPath(req.matches[2]);
+        auto uid = caller(req);
+        if (req.method == "GET") {
+          dbGet(req, res, inst, path, uid);
+        } else {
+          dbWrite(req, res, inst, path, uid);
+        }
+      });
+    };
+    const char* dbRoute = R"(/db/(main|competition)(/.*))";
+    http.Get(dbRoute, db);
+    http.Put(dbRoute, db);
+    http.Patch(dbRoute, db);
+    http.Post(dbRoute, db);
+    http.Delete(dbRoute, db);
+
+    http.Post(R"(/v1/accounts:(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        checkApiKey(req);
+        json f = bodyFields(req);
+        const std::string op = req.matches[1];
+        json out;
+        if (op == "signUp") {
+          out = accounts->signUp(text(f, "email"), text(f, "password"),
+                                 text(f, "displayName", false));
+        } else if (op == "signInWithPassword") {
+          out = accounts->signInWithPassword(text(f, "email"), text(f, "password"));
+        } else if (op == "signInWithIdp") {
+          out = accounts->signInWithIdp(text(f, "providerId"), text(f, "providerToken"));
+        } else if (op == "sendOobCode") {
+          out = accounts->sendOobCode(text(f, "requestType"), text(f, "idToken"));
+        } else if (op == "lookup") {
+          out = accounts->lookup(text(f, "idToken"));
+        } else if (op == "update") {
+          auto optional = [&](const char* name) -> std::optional<std::string> {
+            if (!f.contains(name)) {
+              return std::nullopt;
+            }
+            return text(f, name);
+          };
+          out = accounts->update(text(f, "idToken"), optional("displayName"), optional("photoUrl"));
+        } else if (op == "signOut") {
+          out = accounts->signOut(text(f, "refreshToken"));
+        } else {
+          throw HttpError(404, "no accounts operation \"" + op + "\"");
+        }
+        // Pretty-printed: the verification check looks for "emailVerified: true" in the text.
+        reply(res, 200, out, 2);
+      });
+    });
+    http.Post("/v1/token", [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        checkApiKey(req);
+        json f = bodyFields(req);
+        std::string grant = text(f, "grant_type", false);
+        if (!grant.empty() && grant != "refresh_token") {
+          throw HttpError(400, "grant_type must be refresh_token");
+        }
+        std::string token = text(f, "refresh_token", false);
+        if (token.empty()) {
+          token = text(f, "refreshToken");
+        }
+        reply(res, 200, accounts->refresh(token), 2);
+      });
+    });
+    http.Get("/verify-email", [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        if (!req.has_param("oobCode")) {
+          throw HttpError(400, "oobCode is missing");
+        }
+        reply(res, 200, accounts->verifyEmail(req.get_param_value("oobCode")), 2);
+      });
+    });
+    auto devIdp = [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        if (!settings.value("devIdentityProvider", false)) {
+          throw HttpError(404, "the development identity provider is switched off");
+        }
+        json f = req.method == "POST" ? bodyFields(req) : json::object();
+        for (const char* name : {"email", "displayName", "photoUrl"}) {
+          if (!f.contains(name) && req.has_param(name)) {
+            f[name] = req.get_param_value(name);
+          }
+        }
+        reply(res, 200,
+              accounts->devIdpToken(req.matches[1], text(f, "email"), text(f, "displayName", false),
+                                    text(f, "photoUrl", false)));
+      });
+    };
+    http.Get(R"(/dev-idp/(\w+))", devIdp);
+    http.Post(R"(/dev-idp/(\w+))", devIdp);
+
+    http.Post(R"(/functions/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        auto uid = caller(req);
+        if (!uid) {
+          throw HttpError(401, "sign in to call functions (send an ID token)");
+        }
+        json body = bodyFields(req);
+        if (!body.contains("data")) {
+          throw HttpError(400, "the body must be {\"data\": {...}}");
+        }
+        FunctionContext ctx{*main, *accounts, settings["security"].get<std::int64_t>(),
+                            [this] { return newKey(); }};
+        reply(res, 200, {{"result", callFunction(ctx, req.matches[1], *uid, body["data"])}});
+      });
+    });
+
+    http.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    http.Get("/geo", [this](const httplib::Request&, httplib::Response& res) {
+      reply(res, 200, settings["defaultCountry"]);
+    });
+    http.Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+      if (store->healthy()) {
+        reply(res, 200, {{"status", "available"}, {"database", "ok"}});
+      } else {
+        fail(res, 503, "database unavailable after a failed commit");
+      }
+    });
+
+    http.Post(R"(/admin/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        const std::string given = req.get_header_value("X-Admin-Token");
+        if (given.size() != adminToken.size() ||
+            sodium_memcmp(given.data(), adminToken.data(), adminToken.size()) != 0) {
+          throw HttpError(403, "admin token missing or wrong");
+        }
+        json f = bodyFields(req);
+        reply(res, 200, runAdmin(req.matches[1], f), 2);
+      });
+    });
+
+    http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+      if (res.status == 413) {
+        res.status = 400;
+        fail(res, 400, "body larger than 16 MiB");
+      } else if (res.body.empty()) {
+        if (res.status == 404) {
+          fail(res, 404, "no route for " + req.method + " " + req.path);
+        } else {
+          fail(res, res.status, "request refused");
+        }
+      }
+    });
+  }
+
+  json runAdmin(const std::string& op, const json& f) {
+    if (op == "infoSet") {
+      return admin::infoSet(*main, text(f, "key"), text(f, "value"));
+    }
+    if (op == "tournamentAdd") {
+      std::map<std::string, std::string> fields;
+      for (const auto& [k, v] : f.at("fields").items()) {
+        fields[k] = v.get<std::string>();
+      }
+      return admin::tournamentAdd(*main, fields, now());
+    }
+    if (op == "tournamentList") {
+      return admin::tournamentList(*main);
+    }
+    if (op == "tournamentRemove") {
+      return {{"removed", admin::tournamentRemove(*main, text(f, "id"))}};
+    }
+    if (op == "config") {
+      return configFrom(settings, baseUrl());
+    }
+    throw HttpError(404, "no admin operation \"" + op + "\"");
+  }
+
+  void start() {
+    if (sodium_init() < 0) {
+      throw std::runtime_error("libsodium failed to initialise");
+    }
+    const auto& dir = options.dataDir;
+    if (dir.empty()) {
+      throw std::runtime_error("no data folder given");
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      throw std::runtime_error("cannot create data folder " + dir.string() + ": " + ec.message());
+    }
+    lockFd = ::open((dir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      throw std::runtime_error("data folder " + dir.string() +
+                               " is in use by another zolvane-server");
+    }
+    settings = loadSettings(dir);
+    masterKey = loadOrCreateKey(dir / "signing.key");
+    signer = std::make_unique<TokenSigner>(masterKey);
+    store = std::make_unique<Store>(dir / "zolvane.db", [this](const std::string& l) { log(l); });
+    main = std::make_unique<Instance>(0, "main", *store);
+    competition = std::make_unique<Instance>(1, "competition", *store);
+    loadInstances(*store, {main.get(), competition.get()});
+    accounts = std::make_unique<Accounts>(
+        *store, *signer, [this] { return nowSeconds(); }, dir / "outbox",
+        [this] { return configFrom(settings, baseUrl())["identityApiBase"].get<std::string>(); },
+        [this](const std::string& l) { log(l); });
+    seed();
+
+    adminToken = randomToken(24);
+    http.new_task_queue = [] { return new GrowingPool(1024); };
+    http.set_payload_max_length(kMaxBody);
+    http.set_keep_alive_max_count(100000);
+    http.set_keep_alive_timeout(2);
+    // httplib sends headers and body apart; without this, Nagle and delayed ACKs add 40 ms.
+    http.set_tcp_nodelay(true);
+    // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
+    // server bind the same port and quietly take half of the connections.
+    http.set_socket_options([this](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      if (listenFd < 0) {
+        listenFd = sock;
+      }
+    });
+    routes();
+    port = options.port == 0 ? http.bind_to_any_port(options.bind)
+                             : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
+    if (port <= 0) {
+      throw std::runtime_error("cannot listen on " + options.bind + ":" +
+                               std::to_string(options.port) + " (address in use or not local)");
+    }
+    // httplib listens with a backlog of 5; a burst of clients connecting at once needs more.
+    if (listenFd >= 0) {
+      ::listen(listenFd, 1024);
+    }
+    listener = std::thread([this] { http.listen_after_bind(); });
+    while (!http.is_running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writePrivateFile(dir / "admin.json",
+                     json{{"port", port}, {"bind", options.bind}, {"token", adminToken}}.dump());
+    dayKeeper = std::thread([this] { keepDay(); });
+    log("listening on " + baseUrl() + ", data in " + dir.string());
+  }
+
+  void seed() {
+    bool fresh = false;
+    store->read([&](Sql& sql) {
+      auto q = sql.query("SELECT count(*) FROM nodes WHERE inst = 0");
+      fresh = q.step() && q.integer(0) == 0;
+    });
+    admin::seedInfo(*main, now());
+    // A server that was down over midnight must not answer with yesterday's day.
+    admin::keepDayCurrent(*main, now());
+    if (fresh) {
+      admin::seedTournaments(*main, now());
+    }
+  }
+
+  void keepDay() {
+    std::unique_lock lock(dayMutex);
+    while (!stopping) {
+      lock.unlock();
+      try {
+        admin::keepDayCurrent(*main, now());
+      } catch (const std::exception& e) {
+        log(std::string("cannot keep info/day current: ") + e.what());
+      }
+      lock.lock();
+      dayCv.wait_for(lock, std::chrono::seconds(20), [&] { return stopping; });
+    }
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(dayMutex);
+      stopping = true;
+    }
+    dayCv.notify_all();
+    if (dayKeeper.joinable()) {
+      dayKeeper.join();
+    }
+    closing = true;
+    if (main) {
+      main->shutdown();
+      competition->shutdown();
+    }
+    http.stop();
+    if (listener.joinable()) {
+      listener.join();
+    }
+    std::error_code ec;
+    std::filesystem::remove(options.dataDir / "admin.json", ec);
+    accounts.reset();
+    main.reset();
+    competition.reset();
+    store.reset();
+    sodium_memzero(masterKey.data(), masterKey.size());
+    if (lockFd >= 0) {
+      ::close(lockFd);
+      lockFd = -1;
+    }
+  }
+};
+
+Server::Server(Options options) : options_(std::move(options)) {}
+
+Server::~Server() {
+  stop();
+}
+
+void Server::start() {
+  if (impl_) {
+    throw std::runtime_error("server already running");
+  }
+  auto impl = std::make_unique<Impl>(options_);
+  try {
+    impl->start();
+  } catch (...) {
+    impl->stop();
+    throw;
+  }
+  impl_ = std::move(impl);
+}
+
+void Server::stop() {
+  if (impl_) {
+    impl_->stop();
+    impl_.reset();
+  }
+}
+
+int Server::port() const {
+  return impl_ ? impl_->port : 0;
+}
+
+std::string Server::baseUrl() const {
+  return impl_ ? impl_->baseUrl() : std::string();
+}
+
+json Server::config() const {
+  if (!impl_) {
+    return configFor(options_.dataDir,
+                     "http://" + options_.bind + ":" + std::to_string(options_.port));
+  }
+  return configFrom(impl_->settings, impl_->baseUrl());
+}
+
+} // namespace zv::server

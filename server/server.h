@@ -1,0 +1,49 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zv::server {
+
+struct Options {
+  std::filesystem::path dataDir; // created if missing; holds the SQLite file, key, outbox, config
+  std::string bind = "127.0.0.1";
+  int port = 0; // 0 picks a free port
+  // Where log lines go; stderr when empty. Never given secrets.
+  std::function<void(const std::string&)> log;
+  // The server's clock (ID token expiry, the day in `info`); the system clock when empty.
+  std::function<std::chrono::system_clock::time_point()> clock;
+};
+
+class Server {
+public:
+  explicit Server(Options options);
+  ~Server(); // stops if running
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Throws std::runtime_error with a clear message on failure; returns once listening.
+  void start();
+  void stop();
+  int port() const;
+  std::string baseUrl() const; // "http://127.0.0.1:<port>"
+  // The settings in effect (same as `zolvane-server --data DIR config`), never the signing key.
+  nlohmann::json config() const;
+
+  struct Impl;
+
+private:
+  Options options_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The settings of a data folder as `config` shows them for a server at baseUrl; creates the
+// settings file with its defaults when missing.
+nlohmann::json configFor(const std::filesystem::path& dataDir, const std::string& baseUrl);
+
+} // namespace zv::server

@@ -1,0 +1,203 @@
+#include "fixture.h"
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace zv::server::testing {
+namespace {
+
+// The real executable in a child process, so that SIGKILL hits it and nothing else.
+class ServerProcess {
+public:
+  explicit ServerProcess(const std::filesystem::path& dataDir) {
+    int out[2];
+    if (pipe(out) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(ZV_SERVER_EXE, ZV_SERVER_EXE, "--data", dataDir.c_str(), "--port", "0",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
+    close(out[0]);
+    auto colon = line.rfind(':');
+    port_ = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void killHard() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  int port() const { return port_; }
+
+private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+std::string signUpOn(int port, const std::filesystem::path& dir) {
+  std::ifstream in(dir / "settings.json");
+  json settings = json::parse(in);
+  Http h(port);
+  Reply r =
+      h.send("POST", "/v1/accounts:signUp?key=" + settings["identityApiKey"].get<std::string>(),
+             json{{"email", "kill@example.com"}, {"password", "12345678"}}.dump());
+  return r.body.value("idToken", "");
+}
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs `zolvane-server --data DIR args...` to its end.
+CommandResult runCommand(const std::filesystem::path& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {ZV_SERVER_EXE, "--data", dir.string()});
+  int out[2];
+  if (pipe(out) != 0) {
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    execv(ZV_SERVER_EXE, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  CommandResult r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) {
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(AdminCommands, ChangeARunningServerAndAStoppedFolderAlike) {
+  TempDir dir;
+  {
+    ServerProcess server(dir.path);
+    ASSERT_GT(server.port(), 0);
+    Http guest(server.port());
+    EXPECT_EQ(runCommand(dir.path, {"info", "set", "message", "Hello players"}).exitCode, 0);
+    EXPECT_EQ(guest.get("/db/main/info/message.json").body, "Hello players");
+    EXPECT_EQ(runCommand(dir.path, {"info", "set", "gold", "12.5"}).exitCode, 0);
+    EXPECT_EQ(guest.get("/db/main/info/gold.json").body, 12.5);
+    EXPECT_NE(runCommand(dir.path, {"info", "set", "win_gold", "many"}).exitCode, 0);
+
+    CommandResult added = runCommand(dir.path, {"tournament", "add", "type=time", "id=t_speed",
+                                                "name=speed run", "fee=30", "time=45"});
+    ASSERT_EQ(added.exitCode, 0) << added.out;
+    json listed = json::parse(runCommand(dir.path, {"tournament", "list"}).out);
+    ASSERT_TRUE(listed.contains("t_speed"));
+    for (const char* key : {"name", "id", "type", "info", "goal", "valid", "fee", "prize", "day",
+                            "hour", "shots", "decoys", "time"}) {
+      EXPECT_TRUE(listed["t_speed"].contains(key)) << key;
+    }
+    EXPECT_EQ(listed["t_speed"]["time"], 45);
+    EXPECT_NE(runCommand(dir.path, {"tournament", "add", "type=time", "max=3"}).exitCode, 0)
+        << "max is no key of a time tournament";
+    EXPECT_EQ(runCommand(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
+    EXPECT_NE(runCommand(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
+
+    json config = json::parse(runCommand(dir.path, {"config"}).out);
+    EXPECT_EQ(config["mainDatabaseUrl"],
+              "http://127.0.0.1:" + std::to_string(server.port()) + "/db/main");
+  }
+  EXPECT_EQ(runCommand(dir.path, {"info", "set", "message", "while stopped"}).exitCode, 0);
+  ServerProcess again(dir.path);
+  EXPECT_EQ(Http(again.port()).get("/db/main/info/message.json").body, "while stopped");
+}
+
+TEST(Durability, EveryAcknowledgedWriteSurvivesSigkill) {
+  TempDir dir;
+  auto first = std::make_unique<ServerProcess>(dir.path);
+  ASSERT_GT(first->port(), 0);
+  const std::string token = signUpOn(first->port(), dir.path);
+  ASSERT_FALSE(token.empty());
+
+  std::mutex mutex;
+  std::vector<std::pair<std::string, int>> acknowledged;
+  std::atomic<bool> killed{false};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 16; ++t) {
+    writers.emplace_back([&, t] {
+      Http h(first->port());
+      h.token = token;
+      for (int i = 0; !killed; ++i) {
+        std::string key = "w" + std::to_string(t) + "_" + std::to_string(i);
+        Reply r = h.put("/db/competition/competitors/kill/" + key + ".json", i);
+        if (r.status != 200) {
+          break;
+        }
+        std::lock_guard lock(mutex);
+        acknowledged.emplace_back(key, i);
+      }
+    });
+  }
+  while (true) {
+    {
+      std::lock_guard lock(mutex);
+      if (acknowledged.size() >= 2000) {
+        break;
+      }
+    }
+    std::this_thread::yield();
+  }
+  first->killHard();
+  killed = true;
+  for (auto& w : writers) {
+    w.join();
+  }
+
+  ServerProcess second(dir.path);
+  ASSERT_GT(second.port(), 0);
+  Http h(second.port());
+  h.token = token;
+  json stored = h.get("/db/competition/competitors/kill.json").body;
+  ASSERT_TRUE(stored.is_object());
+  std::size_t missing = 0;
+  for (const auto& [key, value] : acknowledged) {
+    if (!stored.contains(key) || stored[key] != value) {
+      ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+  EXPECT_GE(stored.size(), acknowledged.size());
+}
+
+} // namespace
+} // namespace zv::server::testing

@@ -1,0 +1,247 @@
+#include "ui_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zv::testing {
+namespace {
+
+using ScreenTest = UiFixture;
+
+TEST_F(ScreenTest, FocusChangesGrantTheBonusWaitingOnce) {
+  struct Case {
+    int bonus;
+    bool focused;
+    bool award;
+    const char* notice;
+  };
+  const Case cases[] = {{1, false, true, nullptr},
+                        {2, true, true, nullptr},
+                        {11, false, false, "Already used Rate bonus"},
+                        {22, true, false, "Already used Share bonus"}};
+  for (const Case& c : cases) {
+    const auto dir = useDataDir();
+    boot(720, 1280, dir);
+    FruitUI::bonus = c.bonus;
+    engine->setFocus(c.focused);
+    engine->frame();
+    EXPECT_EQ(FruitUI::bonus, 0) << c.bonus;
+    EXPECT_EQ(shows("awardPanel"), c.award) << c.bonus;
+    if (c.award) {
+      EXPECT_EQ(textOf("awardText"), "+300");
+      EXPECT_EQ(FruitUI::award, 300);
+    }
+    EXPECT_EQ(FruitUI::hasRated, c.bonus == 1) << c.bonus;
+    EXPECT_EQ(FruitUI::hasShared, c.bonus == 2) << c.bonus;
+    EXPECT_EQ(engine->settings().getString("hasRated") == "true", c.bonus == 1);
+    EXPECT_EQ(engine->settings().getString("hasShared") == "true", c.bonus == 2);
+    EXPECT_EQ(FruitUI::lastNotice(), c.notice ? c.notice : "") << c.bonus;
+    if (c.notice) {
+      EXPECT_TRUE(shows("notice"));
+      EXPECT_EQ(textOf("noticeText"), c.notice);
+    }
+    // The bonus went with the first change: the next one shows nothing.
+    ui->awardPanel->setActive(false);
+    engine->setFocus(!c.focused);
+    engine->frame();
+    EXPECT_FALSE(shows("awardPanel")) << c.bonus;
+    if (c.notice) {
+      EXPECT_EQ(count(c.notice), 1) << c.bonus;
+    }
+    engine.reset();
+    boot(720, 1280, dir);
+    EXPECT_EQ(FruitUI::hasRated, c.bonus == 1) << "stored, " << c.bonus;
+    EXPECT_EQ(FruitUI::hasShared, c.bonus == 2) << "stored, " << c.bonus;
+    engine.reset();
+  }
+}
+
+TEST_F(ScreenTest, TheLeaderboardIsLaidOutForTheScreen) {
+  struct Case {
+    int width;
+    int height;
+    Vec2 listMin;
+    Vec2 listMax;
+    Vec2 panelMin;
+    Vec2 panelMax;
+  };
+  // The list's lower-left x and the panel's x on wide screens keep the
+  // scene's values, 0 here.
+  const Case cases[] = {
+      {720, 1000, {0, 200}, {200, -364}, {0, 90}, {0, 80}},
+      {720, 1280, {0, 105}, {105, -190}, {0, 90}, {0, 80}},
+      {720, 1920, {0, 425}, {425, -510}, {0, 90}, {0, 80}},
+      {600, 1280, {0, 105}, {105, -190}, {-30, 52}, {30, 42}},
+  };
+  for (const Case& c : cases) {
+    boot(c.width, c.height);
+    ui->leaderboardPanel->setActive(true);
+    engine->frame();
+    EXPECT_EQ(ui->leaderboard->offsetMin, c.listMin) << c.width << "x" << c.height;
+    EXPECT_EQ(ui->leaderboard->offsetMax, c.listMax) << c.width << "x" << c.height;
+    EXPECT_EQ(ui->leaderboardPanel->offsetMin, c.panelMin) << c.width << "x" << c.height;
+    EXPECT_EQ(ui->leaderboardPanel->offsetMax, c.panelMax) << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(ScreenTest, AHiddenLeaderboardIsLeftAlone) {
+  boot(720, 1000);
+  engine->frame();
+  EXPECT_EQ(ui->leaderboard->offsetMin, (Vec2{0, 0}));
+  EXPECT_EQ(ui->leaderboardPanel->offsetMax, (Vec2{0, 0}));
+}
+
+TEST_F(ScreenTest, TheCarouselScrollsFastThenSlowAndStopsAtTheEnd) {
+  ui->marketPanel->setActive(true);
+  auto* scroll = ui->spearView->get<ScrollRect>();
+  ASSERT_NE(scroll, nullptr);
+  for (bool right : {true, false}) {
+    scroll->horizontalPosition = 0.5f;
+    (right ? FruitUI::scrollingRight : FruitUI::scrollingLeft) = true;
+    int frames = 0;
+    int slow = 0;
+    while ((right ? FruitUI::scrollingRight : FruitUI::scrollingLeft) && frames < 100) {
+      const float p = scroll->horizontalPosition;
+      engine->frame();
+      ++frames;
+      const float step = scroll->horizontalPosition - p;
+      const bool fast = right ? p < 0.95f : p > 0.05f;
+      const bool atEnd = right ? p >= 1 : p <= 0;
+      if (atEnd) {
+        EXPECT_EQ(step, 0) << "the frame that finds the end only stops";
+      } else if (fast) {
+        EXPECT_NEAR(step, right ? 0.05f : -0.05f, 1e-5) << p;
+      } else {
+        EXPECT_NEAR(step, right ? 0.01f : -0.01f, 1e-5) << p;
+        ++slow;
+      }
+      if (!(right ? FruitUI::scrollingRight : FruitUI::scrollingLeft)) {
+        EXPECT_TRUE(atEnd) << "cleared before the end, at " << p;
+      }
+    }
+    EXPECT_LT(frames, 100);
+    EXPECT_GE(slow, 1);
+    EXPECT_NEAR(scroll->horizontalPosition, right ? 1.0f : 0.0f, 0.0101f);
+  }
+}
+
+TEST_F(ScreenTest, ANoticeAskedForBeforeTheControllerStartsShowsWhenItDoes) {
+  engine.reset();
+  clearClassState();
+  FruitUI::showMessage("early notice");
+  EXPECT_EQ(FruitUI::lastNotice(), "early notice");
+  engine = std::make_unique<Engine>(EngineOptions{});
+  play::registerBehaviours(engine->behaviours());
+  engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
+  engine->frame();
+  EXPECT_TRUE(shows("notice"));
+  EXPECT_EQ(textOf("noticeText"), "early notice");
+  EXPECT_EQ(engine->state().snapshot()["FruitUI"]["lastNotice"], "early notice");
+}
+
+TEST_F(ScreenTest, ANoticeStaysTwoSecondsFadesAndTheNextReplacesIt) {
+  FruitUI::showMessage("first");
+  engine->frame();
+  EXPECT_EQ(count("first"), 1);
+  const double shownAt = engine->time();
+  auto* text = object("noticeText")->get<Text>();
+  engine->advance(1.9);
+  EXPECT_TRUE(shows("notice"));
+  EXPECT_EQ(text->color.a, 1);
+  // A second notice replaces the first and starts its own two seconds.
+  FruitUI::showMessage("second");
+  engine->frame();
+  const double secondAt = engine->time();
+  EXPECT_EQ(text->text, "second");
+  engine->advance(shownAt + 2.6 - engine->time());
+  EXPECT_TRUE(shows("notice")) << "the first notice's time does not hide the second";
+  engine->advance(secondAt + 2.25 - engine->time());
+  EXPECT_TRUE(shows("notice"));
+  EXPECT_GT(text->color.a, 0);
+  EXPECT_LT(text->color.a, 1);
+  engine->advance(0.3);
+  EXPECT_FALSE(shows("notice"));
+}
+
+TEST_F(ScreenTest, TheMessageDialogShowsItsTextAndOkClosesIt) {
+  ui->showMessageDialog("Server says hello");
+  EXPECT_TRUE(shows("messageDialog"));
+  EXPECT_EQ(textOf("messageText"), "Server says hello");
+  ui->showMessageDialog("Replaced");
+  EXPECT_EQ(textOf("messageText"), "Replaced");
+  click("ok2");
+  EXPECT_FALSE(shows("messageDialog"));
+}
+
+TEST_F(ScreenTest, EveryPanelExistsHiddenAndScaledToTheScreen) {
+  boot(720, 1000);
+  const float h = 1000;
+  struct Scaled {
+    const char* name;
+    float scale;
+  };
+  std::vector<Scaled> scaled = {{"marketPanel", h / 1280 * 0.9f}, {"leaderboardPanel", h / 1422}};
+  for (const char* name :
+       {"marketPanel2", "leaderboardPanel2", "userNamePanel", "messageDialog", "cashPanel",
+        "extraLifePanel", "loadPanel", "updatePanel", "listPanel", "joinPanel", "bidPanel",
+        "resultPanel", "currencyPanel", "awardPanel", "greenAwardPanel", "tutorialPanel",
+        "winnerPanel", "consentPanel", "expiredPanel"}) {
+    scaled.push_back({name, h / 1280});
+  }
+  for (const Scaled& s : scaled) {
+    GameObject* p = object(s.name);
+    ASSERT_NE(p, nullptr) << s.name;
+    EXPECT_FLOAT_EQ(p->localScale().x, s.scale) << s.name;
+    EXPECT_FLOAT_EQ(p->localScale().y, s.scale) << s.name;
+  }
+  const char* hidden[] = {
+      "messageDialog",    "loadPanel",         "loadPanel1",      "userNamePanel",
+      "verDialog",        "expiredPanel",      "consentPanel",    "updatePanel",
+      "tutorialPanel",    "tutPanel",          "extraLifePanel",  "resultPanel",
+      "skipStagePanel",   "awardPanel",        "greenAwardPanel", "cashPanel",
+      "spinPanel",        "freeSpinDialog",    "marketPanel",     "marketPanel2",
+      "freeSpearDialog",  "withdrawPanel",     "listPanel",       "freeCashPanel",
+      "leaderboardPanel", "leaderboardPanel2", "infoPanel",       "leaderboardGuidePanel",
+      "joinPanel",        "bidPanel",          "winnerPanel",     "winner2Panel",
+      "winner3Panel",     "refPanel",          "invitePanel",     "ratePanel",
+      "ratePanel2",       "sharePanel",        "shareDialog",     "surveyDialog",
+      "preSurveyDialog",  "greenRewardButton"};
+  for (const char* name : hidden) {
+    ASSERT_NE(object(name), nullptr) << name;
+    EXPECT_FALSE(shows(name)) << name;
+  }
+  EXPECT_TRUE(shows("menuPanel"));
+  for (const char* name : {"gridViewChild", "transactionChild", "listViewChild", "tournamentChild",
+                           "tournamentLeaderboardChild", "refChild"}) {
+    EXPECT_NE(engine->scene().findTemplate(name), nullptr) << name;
+  }
+}
+
+TEST_F(ScreenTest, ShellPanelsOpenAndCloseWithTheirButton) {
+  for (const char* name : {"withdrawPanel", "refPanel"}) {
+    object(name)->setActive(true);
+    click(std::string(name) + "Close");
+    EXPECT_FALSE(shows(name)) << name;
+  }
+}
+
+TEST_F(ScreenTest, TheDumpHoldsTheClassWideFields) {
+  FruitUI::userName = "ann";
+  FruitUI::bonus = 11;
+  const auto state = engine->state().snapshot();
+  EXPECT_EQ(state["FruitUI"]["userName"], "ann");
+  EXPECT_EQ(state["FruitUI"]["bonus"], 11);
+  EXPECT_EQ(state["FruitUI"]["currency"], "english");
+  EXPECT_EQ(state["FruitUI"]["spearPrices"].size(), 24u);
+  EXPECT_EQ(state["Strings"]["play"], "Play");
+  EXPECT_EQ(state["TutorialScript"]["loaded"], false);
+}
+
+TEST_F(ScreenTest, TheVerifiedBadgeAndTheExpiredPanel) {
+  ui->setBadge();
+  EXPECT_EQ(ui->badge->picture, "ver");
+  ui->openExpiredPanel();
+  EXPECT_TRUE(shows("expiredPanel"));
+}
+
+} // namespace
+} // namespace zv::testing
