@@ -1273,6 +1273,7 @@ void ZolvaneGameCode::showRewardAd() {
     show(ui->extraLifePanel, false);
   }
   adService->showRewardedAd(rewardAdID);
+  videoShowing_ = true;
   adInterval = 0;
 }
 
@@ -1327,12 +1328,14 @@ void ZolvaneGameCode::onRewardedAdLoadFailed(const std::string& /*unitId*/, cons
 }
 
 void ZolvaneGameCode::onRewardedAdDisplayed(const std::string& /*unitId*/) {
+  videoShowing_ = true;
   loadRewardAd();
 }
 
 void ZolvaneGameCode::onRewardedAdDisplayFailed(const std::string& /*unitId*/,
                                                 const AdError& error) {
   logInfo("Reward AD Failed to Display");
+  videoShowing_ = false;
   logError("rewarded video display failed: " + std::to_string(error.code) + " " + error.message);
   loadRewardAd();
 }
@@ -1341,6 +1344,7 @@ void ZolvaneGameCode::onRewardedAdClicked(const std::string& /*unitId*/) {}
 
 void ZolvaneGameCode::onRewardedAdHidden(const std::string& /*unitId*/) {
   logInfo("Reward AD is Hidden");
+  videoShowing_ = false;
   loadRewardAd();
 }
 

@@ -277,6 +277,8 @@ public:
   void showRewardAd();
   void showInterstitialAd();
   void showTournamentInterstitial();
+  // A rewarded video covers the screen: touches are the video's, not throws.
+  bool rewardedVideoShowing() const { return videoShowing_; }
   // Seconds before a load is tried again after `failures` failed in a row.
   static double retryDelay(int failures);
   void onRewardedAdLoaded(const std::string& unitId);
@@ -304,6 +306,7 @@ private:
   FruitUI* ui_ = nullptr;
   std::vector<std::function<void()>> adUnsubscribers_;
   int adsInitHandler_ = 0;
+  bool videoShowing_ = false;
 };
 
 } // namespace zv

@@ -187,3 +187,41 @@ TEST_F(RewardedTest, ReviveVideoBringsTheGameBackWithTheSameSpearsLeft) {
 
 } // namespace
 } // namespace zv::testing
+
+namespace zv::testing {
+namespace {
+
+TEST_F(RewardedTest, TapsDuringAVideoAreTheVideosNotThrows) {
+  play();
+  videoReady();
+  engine->advance(1);
+  auto waiting = [] {
+    for (GameObject* s : Game::spears) {
+      if (auto* p = s->get<SpearPhysics>(); p && !p->hasShot) {
+        return p;
+      }
+    }
+    return static_cast<SpearPhysics*>(nullptr);
+  };
+  ASSERT_NE(waiting(), nullptr);
+  click("skipButton");
+  click("skipAd");
+  ASSERT_TRUE(ads->playing());
+  engine->input().touchDown({360, 128});
+  engine->frame();
+  engine->input().touchUp();
+  engine->frame();
+  ASSERT_NE(waiting(), nullptr) << "the tap threw the waiting spear behind the video";
+  watchToTheEnd();
+  EXPECT_FALSE(game->rewardedVideoShowing());
+  engine->advance(1);
+  ASSERT_NE(waiting(), nullptr);
+  engine->input().touchDown({360, 128});
+  engine->frame();
+  engine->input().touchUp();
+  engine->frame();
+  EXPECT_EQ(waiting(), nullptr) << "after the video a tap throws again";
+}
+
+} // namespace
+} // namespace zv::testing
