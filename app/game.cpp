@@ -4,8 +4,10 @@
 #include "play/play.h"
 #include "play/zolvane_game_code.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -29,23 +31,49 @@ std::filesystem::path adSettingsFile() {
   return assetsDir() / "ads.json";
 }
 
-AdSettings loadAdSettings(const std::filesystem::path& file) {
-  AdSettings s;
+namespace {
+
+std::optional<nlohmann::json> readJson(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) {
-    logError("ad settings: cannot read " + file.string() + "; ads stay off");
-    return s;
+    logError("ad settings: cannot read " + file.string());
+    return std::nullopt;
   }
-  try {
-    const auto j = nlohmann::json::parse(in);
-    s.adSdkKey = j.value("adSdkKey", "");
-    s.rewardedAdUnitId = j.value("rewardedAdUnitId", "");
-    s.failureRate = j.value("adFailureRate", s.failureRate);
-    s.loadSeconds = j.value("adLoadSeconds", s.loadSeconds);
-    s.videoSeconds = j.value("adVideoSeconds", s.videoSeconds);
-  } catch (const nlohmann::json::exception& e) {
-    logError("ad settings: " + file.string() + ": " + e.what() + "; ads stay off");
-    return {};
+  auto j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    logError("ad settings: " + file.string() + " is not a JSON object");
+    return std::nullopt;
+  }
+  return j;
+}
+
+std::string text(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double number(const nlohmann::json& j, const char* key, double fallback) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+} // namespace
+
+std::filesystem::path servicesFile() {
+  return assetsDir() / "services.json";
+}
+
+AdSettings loadAdSettings(const std::filesystem::path& services,
+                          const std::filesystem::path& local) {
+  AdSettings s;
+  if (auto j = readJson(services)) {
+    s.adSdkKey = text(*j, "adSdkKey");
+    s.rewardedAdUnitId = text(*j, "rewardedAdUnitId");
+  }
+  if (auto j = readJson(local)) {
+    s.failureRate = std::clamp(number(*j, "adFailureRate", s.failureRate), 0.0, 1.0);
+    s.loadSeconds = std::max(0.0, number(*j, "adLoadSeconds", s.loadSeconds));
+    s.videoSeconds = std::max(0.0, number(*j, "adVideoSeconds", s.videoSeconds));
   }
   if (!isValidAdSdkKey(s.adSdkKey)) {
     logError("ad settings: adSdkKey is not 86 letters, digits or \"-\"; ads stay off");
@@ -70,7 +98,7 @@ GameServices setupGame(Engine& engine) {
   engine.scene().loadDirectory(sceneDir());
 
   GameServices services;
-  const AdSettings ad = loadAdSettings(adSettingsFile());
+  const AdSettings ad = loadAdSettings(servicesFile(), adSettingsFile());
   services.ads = std::make_unique<LocalAdService>(
       engine,
       LocalAdService::Config{ad.rewardedAdUnitId, ad.loadSeconds, ad.failureRate, ad.videoSeconds});

@@ -22,9 +22,13 @@ struct AdSettings {
   double videoSeconds = 5;
 };
 
-// Reads the ad settings file; a missing or damaged file, or a key or unit of
-// the wrong form, is logged as an error and ads stay off for the run.
-AdSettings loadAdSettings(const std::filesystem::path& file);
+// Reads the key and the unit from the build's service settings and how the
+// local video service behaves from its own file. A missing or damaged file,
+// or a key or unit of the wrong form, is logged as an error; without a key
+// and a unit ads stay off for the run.
+AdSettings loadAdSettings(const std::filesystem::path& servicesFile,
+                          const std::filesystem::path& localFile);
+std::filesystem::path servicesFile();
 std::filesystem::path adSettingsFile();
 
 // What the game is handed besides its scene. Kept alive while the engine

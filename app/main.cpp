@@ -3,6 +3,8 @@
 #include "app/options.h"
 #include "platform/engine/log.h"
 #include "platform/render/render.h"
+#include "platform/services/embedded.h"
+#include "platform/services/services.h"
 #include "platform/settings/settings.h"
 #include "play/play.h"
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -60,11 +63,36 @@ int main(int argc, char** argv) {
     return fail(e.what(), 2);
   }
 
+  // The hosted services: the embedded server unless --server names another.
+  // A game without them still plays offline.
+  std::optional<nlohmann::json> serverSettings;
+  if (!o.serverConfig.empty()) {
+    std::ifstream in(o.serverConfig);
+    serverSettings = nlohmann::json::parse(in, nullptr, false);
+    if (!in || serverSettings->is_discarded() || !serverSettings->is_object()) {
+      return fail("cannot read the server settings " + o.serverConfig.string(), 2);
+    }
+  }
+  zv::services::ServicesChoice services;
+  try {
+    services = zv::services::chooseServices(
+        eo.dataDir, o.server.empty() ? std::nullopt : std::optional<std::string>(o.server),
+        serverSettings);
+  } catch (const zv::services::ServicesConfigError& e) {
+    return fail(std::string(e.what()) + (o.server.empty()
+                                             ? ""
+                                             : "\n(--server needs --server-config FILE with what "
+                                               "`zolvane-server --data DIR config` prints)"),
+                2);
+  } catch (const std::exception& e) {
+    zv::logError(std::string("the game's server did not start, playing offline: ") + e.what());
+  }
+
   zv::Engine engine(eo);
   zv::render::registerPlaceholderResources(engine.resources());
-  zv::app::GameServices services;
+  zv::app::GameServices gameServices;
   try {
-    services = zv::app::setupGame(engine);
+    gameServices = zv::app::setupGame(engine);
   } catch (const zv::SceneError& e) {
     return fail(std::string("the scene cannot load:\n") + e.what(), 2);
   }

@@ -23,7 +23,9 @@ const char* usage() {
          "  --seed N            seed of the random source\n"
          "  --size WxH          window and scene size in pixels (default 720x1280)\n"
          "  --data-dir DIR      where settings and the embedded server's data live\n"
-         "  --server URL        use a separate zolvane-server instead of the embedded one\n";
+         "  --server URL        use a separate zolvane-server instead of the embedded one\n"
+         "  --server-config F   that server's settings, as `zolvane-server --data DIR config`\n"
+         "                      prints them\n";
 }
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
@@ -88,6 +90,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         return std::nullopt;
       }
       o.server = std::string(v);
+    } else if (arg == "--server-config") {
+      if (!value(v)) {
+        return std::nullopt;
+      }
+      o.serverConfig = std::string(v);
     } else {
       error = "unknown option \"" + std::string(arg) + "\"";
       return std::nullopt;
@@ -99,6 +106,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   }
   if (o.autoplay && !o.script.empty()) {
     error = "--autoplay and --script cannot run together";
+    return std::nullopt;
+  }
+  if (!o.serverConfig.empty() && o.server.empty()) {
+    error = "--server-config goes with --server URL";
     return std::nullopt;
   }
   if (o.headless && !o.autoplay && o.script.empty() && !o.help && !o.version) {

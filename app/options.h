@@ -19,6 +19,8 @@ struct Options {
   std::filesystem::path script;
   int autoplay = 0;
   std::string server;
+  // What `zolvane-server --data DIR config` printed for that server: its keys.
+  std::filesystem::path serverConfig;
 };
 
 // Reads the command line; on a bad argument returns nullopt with `error` set.

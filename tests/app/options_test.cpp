@@ -52,6 +52,7 @@ TEST(OptionsTest, RefusesBadArgumentsWithAReason) {
       {{"--headless", "--autoplay", "1", "--script", "a"},
        "--autoplay and --script cannot run together"},
       {{"--fullscreen"}, "unknown option \"--fullscreen\""},
+      {{"--server-config", "s.json"}, "--server-config goes with --server URL"},
   };
   for (const auto& c : cases) {
     std::string error;

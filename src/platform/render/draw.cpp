@@ -217,6 +217,7 @@ SceneDrawer::~SceneDrawer() {
 void SceneDrawer::draw(const Letterbox& box) {
   box_ = box;
   ++drawCount_;
+  overflowing_.clear();
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -408,6 +409,9 @@ void SceneDrawer::drawString(GameObject& o, Warp warp, const std::string& text, 
     x0 = align == TextAlign::Left    ? r.left
          : align == TextAlign::Right ? r.right - w
                                      : (r.left + r.right) / 2 - w / 2;
+  }
+  if (boxed && (h > r.top - r.bottom + 0.5f || w > r.right - r.left + 0.5f)) {
+    overflowing_.push_back(o.name);
   }
   // Centred in height; text taller than its box keeps its first lines.
   float top = h / 2;

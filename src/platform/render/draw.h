@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace zv::render {
 
@@ -31,6 +32,8 @@ public:
   // The text input that shows a caret.
   void setFocused(const GameObject* input) { focused_ = input; }
   std::size_t cachedTexts() const { return texts_.size(); }
+  // Objects whose text did not fit its box in the last draw: a layout fault.
+  const std::vector<std::string>& overflowing() const { return overflowing_; }
 
 private:
   // A uniform scale and a shift, applied after the objects' own transforms: what a playing
@@ -84,6 +87,7 @@ private:
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   bool ttfReady_ = false;
   const GameObject* focused_ = nullptr;
+  std::vector<std::string> overflowing_;
 };
 
 } // namespace zv::render

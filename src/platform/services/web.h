@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/services/result.h"
+#include "platform/services/url.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zv::services {
+
+struct WebResponse {
+  int status = 0;
+  std::string body;
+  std::string contentType;
+};
+
+// Rows of width × 4 bytes, red, green, blue, alpha.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+using WebCallback = std::function<void(const Result<WebResponse>&)>;
+
+// Plain web requests. An answer with an HTTP error status counts as failed.
+class Web {
+public:
+  virtual ~Web() = default;
+  virtual void get(const std::string& url, WebCallback done) = 0;
+  virtual void downloadPicture(const std::string& url,
+                               std::function<void(const Result<Picture>&)> done) = 0;
+  virtual void postForm(const std::string& url, const Fields& fields, WebCallback done) = 0;
+  // Opens the address and closes it at once, on the calling thread: true when it answered
+  // with a success status within the time limit. The one call that blocks.
+  virtual bool probe(const std::string& url, std::chrono::milliseconds timeout) = 0;
+};
+
+} // namespace zv::services
