@@ -12,7 +12,7 @@
 #include "platform/settings/settings.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
-#include "ui/language_table.h"
+#include "ui/strings.h"
 
 #include <algorithm>
 
@@ -348,11 +348,7 @@ void FruitUI::selectSpear(int index) {
 }
 
 void FruitUI::openFreeCashPanel() {
-  const auto* texts = ui::languageTexts(settings().getString("language"));
-  if (!texts) {
-    texts = ui::languageTexts("english");
-  }
-  earnText->text = texts ? texts->earn : "";
+  earnText->text = Strings::earn;
   buttonSound();
   show(freeCashPanel, true);
 }

@@ -1252,7 +1252,7 @@ bool ZolvaneGameCode::isRewardAdReady() {
 void ZolvaneGameCode::showRewardAd() {
   if (!adLoaded) {
     FruitUI::showMessage(" Ad hasn't loaded");
-    NetworkScript::CheckForInternetConnection(0);
+    startRoutine(checkInternet2());
     return;
   }
   if (!isRewardAdReady()) {

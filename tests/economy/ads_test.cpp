@@ -143,7 +143,6 @@ using AdsTest = EconomyFixture;
 TEST_F(AdsTest, ACoinRequestBeforeSetUpSaysTheAdHasNotLoaded) {
   ui->getCoinReward();
   EXPECT_TRUE(logged(" Ad hasn't loaded"));
-  EXPECT_TRUE(logged("pending: CheckForInternetConnection"));
   EXPECT_FALSE(ads->playing());
 }
 

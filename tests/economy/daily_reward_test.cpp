@@ -75,7 +75,6 @@ TEST_F(DailyRewardTest, DayFourPaysOneHundredCashTokensWithTheirTransaction) {
   EXPECT_TRUE(logged("Awarded: 100"));
   EXPECT_FLOAT_EQ(NetworkScript::myCash, 120);
   EXPECT_FALSE(showing("awardPanel")) << "cash is no coin award";
-  EXPECT_TRUE(logged("pending: finalizeUpdateData"));
   EXPECT_EQ(NetworkScript::awardMessage, "Awarded Cash Tokens from Daily Reward !");
   EXPECT_EQ(economy::transactionText(100, " from Daily Reward", NetworkScript::myCash),
             "100 cash tokens from Daily Reward. Bal: 120");

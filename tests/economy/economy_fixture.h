@@ -14,6 +14,7 @@
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
+#include "ui/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ protected:
     Game::resetClassState();
     SpearPhysics::resetClassState();
     FruitUI::resetClassState();
+    Strings::resetClassState();
     NetworkScript::resetClassState();
     economy::resetClassState();
     logs.clear();

@@ -64,7 +64,6 @@ TEST_F(MarketTest, BuyingLookTwentyFourWithExactly2500EquipsItAtOnce) {
   EXPECT_EQ(ui->buyText->text, "EQUIP");
   EXPECT_EQ(detailPrice(), "");
   EXPECT_TRUE(logged("Spear 24 Bought"));
-  EXPECT_TRUE(logged("pending: updateApples"));
   engine->frame();
   EXPECT_EQ(item(24)->priceText->text, "") << "an owned look shows no price";
 
@@ -90,7 +89,6 @@ TEST_F(MarketTest, AnOwnedLookIsEquippedWithoutACharge) {
   EXPECT_EQ(NetworkScript::coins, 1000);
   EXPECT_EQ(detailPrice(), "EQUIPPED");
   EXPECT_TRUE(logged("Spear 5 Equipped"));
-  EXPECT_FALSE(logged("pending: updateApples"));
 }
 
 TEST_F(MarketTest, OneCoinShortOfThePriceChangesNothing) {

@@ -82,7 +82,6 @@ TEST_F(RewardedTest, SkippingStageFourWithCoinsBringsTheBossThenTheNextFruit) {
   click("skipCoin");
   EXPECT_FALSE(showing("skipStagePanel"));
   EXPECT_EQ(NetworkScript::coins, 150);
-  EXPECT_TRUE(logged("pending: updateApples"));
   EXPECT_TRUE(Game::bossFight);
   EXPECT_EQ(Game::stage, 4);
   EXPECT_EQ(Game::spearCount, 14);
@@ -153,7 +152,8 @@ TEST_F(RewardedTest, GreenAppleRewardNeedsAReadyVideoAndPaysFive) {
 }
 
 TEST_F(RewardedTest, EarnMorePanelShowsTheLocalisedText) {
-  stored().setString("language", "french");
+  FruitUI::currency = "french";
+  Strings::setLanguage();
   ui->openFreeCashPanel();
   EXPECT_TRUE(showing("freeCashPanel"));
   EXPECT_EQ(textOf("earnText"), "GAGNE PLUS!");

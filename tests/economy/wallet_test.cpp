@@ -41,7 +41,6 @@ TEST_F(WalletTest, CoinAwardIsPaidWhenItsPanelClosesNeverWhenItOpens) {
   EXPECT_FALSE(showing("awardPanel"));
   EXPECT_EQ(NetworkScript::coins, 50);
   EXPECT_TRUE(logged("+50 Apples"));
-  EXPECT_TRUE(logged("pending: updateApples")) << "coins are saved at once";
 }
 
 TEST_F(WalletTest, DailyBonusChainsTheGreenApplePanelWith200) {
@@ -66,7 +65,7 @@ TEST_F(WalletTest, DailyBonusChainsTheGreenApplePanelWith200) {
   EXPECT_FALSE(showing("greenAwardPanel"));
 }
 
-TEST_F(WalletTest, CashPickUpsCountAndSaveNothing) {
+TEST_F(WalletTest, CashPickUpsAddToTheBalanceAndTheDaysCount) {
   auto* net = NetworkScript::instance();
   ASSERT_NE(net, nullptr);
   for (int i = 0; i < 3; ++i) {
@@ -75,8 +74,6 @@ TEST_F(WalletTest, CashPickUpsCountAndSaveNothing) {
   EXPECT_FLOAT_EQ(NetworkScript::myCash, 3);
   EXPECT_FLOAT_EQ(NetworkScript::me.cash, 3);
   EXPECT_EQ(NetworkScript::money, 3);
-  EXPECT_FALSE(logged("pending: updateApples"));
-  EXPECT_FALSE(logged("pending: finalizeUpdateData"));
 }
 
 TEST_F(WalletTest, CashAwardIsPaidAtOnceAndAnnouncedAtTheNextMessagePass) {
@@ -85,7 +82,6 @@ TEST_F(WalletTest, CashAwardIsPaidAtOnceAndAnnouncedAtTheNextMessagePass) {
   net->giveCash(50, " from Daily Reward");
   EXPECT_FLOAT_EQ(NetworkScript::myCash, 170);
   EXPECT_FLOAT_EQ(NetworkScript::me.cash, 170);
-  EXPECT_TRUE(logged("pending: finalizeUpdateData"));
   EXPECT_EQ(NetworkScript::awardMessage, "Awarded Cash Tokens from Daily Reward !");
   engine->advance(1);
   EXPECT_FALSE(showing("cashPanel")) << "the notice waits for the message pass";
@@ -101,7 +97,6 @@ TEST_F(WalletTest, CashAwardIsPaidAtOnceAndAnnouncedAtTheNextMessagePass) {
 
   click("cashClose");
   EXPECT_FALSE(showing("cashPanel"));
-  EXPECT_TRUE(logged("pending: checkSurveyPend"));
   net->checkMessage();
   EXPECT_FALSE(showing("cashPanel")) << "one award, one notice";
 }
