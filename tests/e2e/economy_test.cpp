@@ -83,3 +83,28 @@ TEST_F(EconomyE2eTest, SkipWithCoinsNeedsAHundred) {
 
 } // namespace
 } // namespace zv::e2e
+
+namespace zv::e2e {
+namespace {
+
+TEST_F(EconomyE2eTest, WithEveryLoadFailingNoVideoIsOfferedAndLoadsAreRetried) {
+  const auto assets = dir / "assets";
+  std::filesystem::copy(ZOLVANE_ASSETS_DIR, assets, std::filesystem::copy_options::recursive);
+  std::ofstream(assets / "ads.json", std::ios::trunc) << R"({"adFailureRate": 1})";
+  const auto file = dir / "failing.script";
+  std::ofstream(file) << "wait 4\nclick english\nclick skipTutorial\nwait 10\n"
+                         "click greenRewardButton\n"
+                         "expect hidden adVideoPanel\n"
+                         "dump\n";
+  RunResult r =
+      runGame({"--headless", "--data-dir", (dir / "data").string(), "--script", file.string()},
+              {"ZOLVANE_ASSETS=" + assets.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto state = nlohmann::json::parse(r.out)["state"];
+  EXPECT_EQ(state["FruitUI"]["lastNotice"], "Reward is not Ready");
+  EXPECT_GE(state["ZolvaneGameCode"]["retryAttempt2"].get<int>(), 2);
+  EXPECT_EQ(state["NetworkScript"]["greenApples"], 0);
+}
+
+} // namespace
+} // namespace zv::e2e
