@@ -5,6 +5,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/widgets.h"
+#include "platform/render/offscreen.h"
 #include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
@@ -21,7 +22,7 @@ namespace {
 
 using Game = ZolvaneGameCode;
 
-std::unique_ptr<Engine> loadGame(std::uint64_t seed) {
+std::unique_ptr<Engine> loadGame(std::uint64_t seed, bool withArt = false) {
   Game::resetClassState();
   SpearPhysics::resetClassState();
   FruitUI::resetClassState();
@@ -29,6 +30,9 @@ std::unique_ptr<Engine> loadGame(std::uint64_t seed) {
   EngineOptions options;
   options.seed = seed;
   auto engine = std::make_unique<Engine>(options);
+  if (withArt) {
+    render::registerPlaceholderResources(engine->resources());
+  }
   play::registerBehaviours(engine->behaviours());
   engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
   engine->frame();
@@ -62,6 +66,23 @@ void buildBusyStage(Engine& engine) {
     throw std::runtime_error("busy stage: the fruit is not as planned");
   }
 }
+
+// One frame of that stage as the player sees it: the game's update and the
+// software renderer drawing 720x1280.
+void BM_BusyGameFrameDrawn(benchmark::State& state) {
+  setLogSink([](LogLevel, const std::string&) {});
+  auto engine = loadGame(3, true);
+  buildBusyStage(*engine);
+  render::OffscreenRenderer renderer(*engine);
+  renderer.render();
+  for (auto _ : state) {
+    engine->frame();
+    renderer.render();
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BusyGameFrameDrawn)->Unit(benchmark::kMillisecond);
 
 void BM_BusyNormalStageSteps(benchmark::State& state) {
   setLogSink([](LogLevel, const std::string&) {});
