@@ -189,6 +189,13 @@ void FruitUI::closeFreeSpinDialog() {
 void FruitUI::setupMarket(int tier) {
   logInfo("Opening Tier " + std::to_string(tier));
   selectedItem = equippedItem;
+  // The detail shows the equipped look again, so the buy button cannot act
+  // on a look picked before with that look's price.
+  ItemScript::hasItem = true;
+  selectedItemImage->setPicture(currentSpear);
+  selectedItemprice->text = "EQUIPPED";
+  buyText->text = "EQUIP";
+  peachIcon->setPicture(resources().picture("blank"));
   auto* game = Game::instance();
   if (!game) {
     return;

@@ -104,6 +104,22 @@ TEST_F(MarketTest, OneCoinShortOfThePriceChangesNothing) {
   EXPECT_EQ(ui->buyText->text, "BUY");
 }
 
+TEST_F(MarketTest, ReopeningTheMarketNeverChargesForTheLookPickedBefore) {
+  NetworkScript::coins = 3000;
+  open();
+  pick(24);
+  EXPECT_EQ(ui->buyText->text, "BUY");
+  game->closeMarket();
+  open();
+  EXPECT_EQ(detailPrice(), "EQUIPPED");
+  EXPECT_EQ(ui->buyText->text, "EQUIP");
+  EXPECT_EQ(ui->selectedItemImage->picture, "Spears/spear1");
+  click("buy");
+  EXPECT_EQ(NetworkScript::coins, 3000);
+  EXPECT_EQ(FruitUI::equippedItem, 1);
+  EXPECT_FALSE(stored().hasKey("spear24"));
+}
+
 TEST_F(MarketTest, EveryTierShowsTheSame24Looks) {
   open();
   for (int tier : {2, 3}) {
