@@ -15,6 +15,7 @@
 #include "ui/strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zv {
 namespace {
@@ -35,6 +36,10 @@ void show(GameObject* obj, bool on) {
   if (obj) {
     obj->setActive(on);
   }
+}
+
+bool showing(const GameObject* obj) {
+  return obj && obj->activeInHierarchy();
 }
 
 void requestVideo(Game::RewardMode mode) {
@@ -101,19 +106,24 @@ void FruitUI::wireEconomy() {
 
 // --- Award notices ---
 
+// An award opened while its panel still shows adds to it: the panel pays what
+// it shows, and an award is never lost to the one after it. `award` is the
+// amount on the panel opened last.
 void FruitUI::openAwardPanel(int amount) {
+  coinAward_ = showing(awardPanel) ? coinAward_ + amount : amount;
   show(awardPanel, true);
-  awardText->text = "+" + std::to_string(amount);
-  award = amount;
+  awardText->text = "+" + std::to_string(coinAward_);
+  award = coinAward_;
 }
 
 void FruitUI::closeAwardPanel() {
   show(awardPanel, false);
   buttonSound();
+  const int paid = std::exchange(coinAward_, 0);
   if (auto* game = Game::instance()) {
-    game->addCoins(award);
+    game->addCoins(paid);
   }
-  showMessage("+" + std::to_string(award) + " Apples");
+  showMessage("+" + std::to_string(paid) + " Apples");
   if (Game::getVIPGreen) {
     Game::getVIPGreen = false;
     openGreenAwardPanel(200);
@@ -121,20 +131,22 @@ void FruitUI::closeAwardPanel() {
 }
 
 void FruitUI::openGreenAwardPanel(int amount) {
+  greenAward_ = showing(greenAwardPanel) ? greenAward_ + amount : amount;
   show(greenAwardPanel, true);
-  greenAwardText->text = "+" + std::to_string(amount);
-  award = amount;
+  greenAwardText->text = "+" + std::to_string(greenAward_);
+  award = greenAward_;
 }
 
 void FruitUI::closeGreenAwardPanel() {
   show(greenAwardPanel, false);
   buttonSound();
-  NetworkScript::greenApples += award;
+  const int paid = std::exchange(greenAward_, 0);
+  NetworkScript::greenApples += paid;
   NetworkScript::watched += 1;
   if (auto* game = Game::instance()) {
     game->updateCoins();
   }
-  showMessage("+" + std::to_string(award) + " Green Apples");
+  showMessage("+" + std::to_string(paid) + " Green Apples");
 }
 
 void FruitUI::showFunds(const std::string& message) {

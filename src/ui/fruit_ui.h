@@ -287,6 +287,9 @@ private:
   void bindEconomy(Binder& b);
   void wireEconomy();
   std::vector<std::pair<GameObject*, std::function<void()>>> economyButtons_;
+  // What the coin and the green-apple award panels pay when closed.
+  int coinAward_ = 0;
+  int greenAward_ = 0;
   void scalePanels();
   void showNotice();
   void fadeNotice();

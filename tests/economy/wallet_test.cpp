@@ -65,6 +65,23 @@ TEST_F(WalletTest, DailyBonusChainsTheGreenApplePanelWith200) {
   EXPECT_FALSE(showing("greenAwardPanel"));
 }
 
+TEST_F(WalletTest, AwardsOpenedWhileTheirPanelShowsAddUpAndNoneIsLost) {
+  ui->openAwardPanel(20);
+  ui->openGreenAwardPanel(5);
+  ui->openAwardPanel(10);
+  EXPECT_EQ(textOf("awardText"), "+30");
+  EXPECT_EQ(FruitUI::award, 30);
+  click("greenAwardClose");
+  EXPECT_EQ(NetworkScript::greenApples, 5);
+  EXPECT_EQ(NetworkScript::coins, 0);
+  click("awardClose");
+  EXPECT_EQ(NetworkScript::coins, 30);
+  EXPECT_EQ(NetworkScript::greenApples, 5);
+  // A fresh panel starts from its own amount.
+  ui->openAwardPanel(25);
+  EXPECT_EQ(textOf("awardText"), "+25");
+}
+
 TEST_F(WalletTest, CashPickUpsAddToTheBalanceAndTheDaysCount) {
   auto* net = NetworkScript::instance();
   ASSERT_NE(net, nullptr);
