@@ -1,6 +1,8 @@
 #include "economy/wallet.h"
 #include "economy_fixture.h"
 
+#include <cmath>
+
 namespace zv::testing {
 namespace {
 
@@ -209,6 +211,36 @@ TEST_F(WheelTest, WithoutAFreeSpinTheSpinCostsAVideoWatchedToTheEnd) {
   EXPECT_TRUE(wheel->turn);
   EXPECT_EQ(SpinScripct::maxSpins, 19);
   EXPECT_EQ(SpinScripct::spins, 0);
+}
+
+} // namespace
+} // namespace zv::testing
+
+namespace zv::testing {
+namespace {
+
+TEST_F(WheelTest, TheLabelAtThePointerIsTheSectorThatPays) {
+  const char* cashLabels[16] = {
+      "moneyText4", nullptr, nullptr, nullptr, nullptr, "moneyText1", nullptr, nullptr,
+      "moneyText3", nullptr, nullptr, nullptr, nullptr, "moneyText2", nullptr, nullptr};
+  GameObject* pointer = engine->scene().find("wheelPointer");
+  ASSERT_NE(pointer, nullptr);
+  for (float x : {5.0f, 30.0f, 100.0f, 123.0f, 190.0f, 215.0f, 300.0f, 350.0f}) {
+    wheel->wheel->setLocalRotation(x);
+    const int k = economy::sectorIndex(x);
+    std::string nearest;
+    float best = 1e9f;
+    for (auto& label : wheel->wheel->children()) {
+      const Vec2 at = label->position().xy() - pointer->position().xy();
+      const float d = std::hypot(at.x, at.y);
+      if (d < best) {
+        best = d;
+        nearest = label->name;
+      }
+    }
+    const std::string expected = cashLabels[k] ? cashLabels[k] : "sector" + std::to_string(k + 1);
+    EXPECT_EQ(nearest, expected) << "stopped at " << x;
+  }
 }
 
 } // namespace
