@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv::render {
@@ -16,6 +21,69 @@ std::vector<std::string> numbered(const std::string& prefix, int count) {
     out.push_back(prefix + std::to_string(k));
   }
   return out;
+}
+
+// Content compared by hash: GCC 12 warns falsely on sets of vectors at -O2.
+template <class T> std::size_t contentHash(const std::vector<T>& v) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)));
+}
+
+// The average colour of a picture's opaque pixels, and what share of it is opaque.
+struct Look {
+  std::array<double, 3> mean{};
+  double opaque = 0;
+  int darkest = 255;
+  int brightest = 0;
+};
+
+Look lookOf(const Picture& p) {
+  Look look;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+    if (p.rgba[i + 3] < 200) {
+      continue;
+    }
+    ++count;
+    for (int c = 0; c < 3; ++c) {
+      look.mean[c] += p.rgba[i + c];
+    }
+    const int luma = (p.rgba[i] * 3 + p.rgba[i + 1] * 6 + p.rgba[i + 2]) / 10;
+    look.darkest = std::min(look.darkest, luma);
+    look.brightest = std::max(look.brightest, luma);
+  }
+  for (double& m : look.mean) {
+    m = count ? m / double(count) : 0;
+  }
+  look.opaque = double(count) / double(p.rgba.size() / 4);
+  return look;
+}
+
+// Mean difference of two pictures' 8x8 thumbnails (colour and coverage), 0..255.
+double thumbnailDistance(const Picture& a, const Picture& b) {
+  auto thumb = [](const Picture& p) {
+    std::vector<double> t(8 * 8 * 4, 0);
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const std::size_t cell = std::size_t((y * 8 / p.height) * 8 + x * 8 / p.width) * 4;
+        const std::uint8_t* px = &p.rgba[(std::size_t(y) * p.width + x) * 4];
+        for (int c = 0; c < 4; ++c) {
+          t[cell + c] += px[c] * (c < 3 ? px[3] / 255.0 : 1.0);
+        }
+      }
+    }
+    const double per = double(p.width) * p.height / 64;
+    for (double& v : t) {
+      v /= per;
+    }
+    return t;
+  };
+  const auto ta = thumb(a), tb = thumb(b);
+  double sum = 0;
+  for (std::size_t i = 0; i < ta.size(); ++i) {
+    sum += std::fabs(ta[i] - tb[i]);
+  }
+  return sum / double(ta.size());
 }
 
 class PlaceholderTest : public ::testing::Test {
@@ -30,8 +98,8 @@ TEST_F(PlaceholderTest, EveryPictureTheGameNamesIsThereAndDrawn) {
       "gold",         "silver",      "bronze",     "avatar",       "ver",       "check_on",
       "check_off",    "music_on",    "music_off",  "sound_on",     "sound_off", "action2",
       "action3",      "consent_yes", "consent_no", "t_luck",       "t_top",     "t_target",
-      "t_watch",      "english",     "french",     "german",       "spanish",   "italian",
-      "portugese",    "filipino"};
+      "t_watch",      "cash_token",  "english",    "french",       "german",    "spanish",
+      "italian",      "portugese",   "filipino"};
   for (auto* group : {"Fruits/fruit", "Fruits/fruitboss"}) {
     for (auto& n : numbered(group, 16)) {
       names.push_back(n);
@@ -40,14 +108,22 @@ TEST_F(PlaceholderTest, EveryPictureTheGameNamesIsThereAndDrawn) {
   for (auto& n : numbered("Spears/spear", 24)) {
     names.push_back(n);
   }
-  std::set<std::vector<std::uint8_t>> looks;
+  // Effect pictures that scenes may show by name.
+  for (auto* group : {"fx/burst", "fx/burstboss"}) {
+    for (auto& n : numbered(group, 16)) {
+      names.push_back(n);
+    }
+  }
+  names.push_back("fx/splash");
+  names.push_back("fx/pieces");
+  std::set<std::size_t> looks;
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     const Picture* p = engine.resources().picture(name);
     ASSERT_NE(p, nullptr);
     ASSERT_GT(p->width, 0);
     ASSERT_EQ(p->rgba.size(), std::size_t(p->width) * p->height * 4);
-    looks.insert(p->rgba);
+    looks.insert(contentHash(p->rgba));
   }
   // Each one looks different from every other.
   EXPECT_EQ(looks.size(), names.size());
@@ -68,6 +144,100 @@ TEST_F(PlaceholderTest, FruitIsAnOpaqueDiscAndASpearAThinUprightBar) {
     EXPECT_EQ(alphaAt(p, p.width / 2, p.height / 2), 255);
   }
 }
+
+TEST_F(PlaceholderTest, FruitsAreShadedAndEachLooksUnlikeTheOthers) {
+  std::vector<const Picture*> fruits;
+  for (const auto& group : {"Fruits/fruit", "Fruits/fruitboss"}) {
+    for (const auto& name : numbered(group, 16)) {
+      SCOPED_TRACE(name);
+      const Picture* p = engine.resources().picture(name);
+      ASSERT_NE(p, nullptr);
+      const Look look = lookOf(*p);
+      // Fills most of its square (spears plant at the rim) and has light and shade.
+      EXPECT_GT(look.opaque, 0.35);
+      EXPECT_GT(look.brightest - look.darkest, 90);
+      fruits.push_back(p);
+    }
+  }
+  for (std::size_t i = 0; i < fruits.size(); ++i) {
+    for (std::size_t j = i + 1; j < fruits.size(); ++j) {
+      // Bosses differ from their own fruit too, by the face and the headgear.
+      EXPECT_GT(thumbnailDistance(*fruits[i], *fruits[j]), 8.0)
+          << fruits[i]->name << " vs " << fruits[j]->name << " (" << i << ", " << j << ")";
+    }
+  }
+}
+
+TEST_F(PlaceholderTest, SpearsAreTallPointingUpAndAllDifferent) {
+  std::vector<const Picture*> spears;
+  for (const auto& name : numbered("Spears/spear", 24)) {
+    SCOPED_TRACE(name);
+    const Picture* p = engine.resources().picture(name);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(double(p->height) / p->width, 8.0, 1.0);
+    auto rowWidth = [&](int y) {
+      int n = 0;
+      for (int x = 0; x < p->width; ++x) {
+        n += p->rgba[(std::size_t(y) * p->width + x) * 4 + 3] > 128;
+      }
+      return n;
+    };
+    // The point: narrow at the very top, a wider blade below it.
+    int widest = 0;
+    for (int y = p->height / 20; y < p->height / 3; ++y) {
+      widest = std::max(widest, rowWidth(y));
+    }
+    EXPECT_LE(rowWidth(p->height / 100 + 2), widest / 2);
+    spears.push_back(p);
+  }
+  for (std::size_t i = 0; i < spears.size(); ++i) {
+    for (std::size_t j = i + 1; j < spears.size(); ++j) {
+      EXPECT_GT(thumbnailDistance(*spears[i], *spears[j]), 2.0) << i + 1 << " vs " << j + 1;
+    }
+  }
+  const Look shadow = lookOf(*engine.resources().picture("spear_shadow"));
+  EXPECT_LT(shadow.brightest, 60);
+}
+
+TEST_F(PlaceholderTest, IconsAndFlagsAreDrawnAndBlankIsEmpty) {
+  const std::vector<std::string> names = {
+      "peach",      "green_apples", "highlight", "star",     "gold",      "silver",
+      "bronze",     "avatar",       "ver",       "check_on", "check_off", "music_on",
+      "music_off",  "sound_on",     "sound_off", "action2",  "action3",   "consent_yes",
+      "consent_no", "t_luck",       "t_top",     "t_target", "t_watch",   "cash_token",
+      "english",    "french",       "german",    "spanish",  "italian",   "portugese",
+      "filipino"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(lookOf(*engine.resources().picture(name)).opaque, 0.08);
+  }
+  EXPECT_EQ(lookOf(*engine.resources().picture("blank")).opaque, 0.0);
+}
+
+// A burst is made of its fruit's own colours.
+struct BurstCase {
+  const char* animation;
+  int strong, weak; // colour channels (0 red, 1 green, 2 blue): the first leads the second
+};
+
+class BurstColourTest : public PlaceholderTest, public ::testing::WithParamInterface<BurstCase> {};
+
+TEST_P(BurstColourTest, FlyingPiecesAndJuiceTakeTheFruitsColour) {
+  const Animation* a = engine.resources().animation(GetParam().animation);
+  ASSERT_NE(a, nullptr);
+  ASSERT_GT(a->frames.size(), 4u);
+  const Picture* frame = engine.resources().picture(a->frames[2].picture);
+  ASSERT_NE(frame, nullptr);
+  const Look look = lookOf(*frame);
+  EXPECT_GT(look.opaque, 0.02);
+  EXPECT_GT(look.mean[GetParam().strong], look.mean[GetParam().weak] + 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fruits, BurstColourTest,
+                         ::testing::Values(BurstCase{"f1", 0, 1}, BurstCase{"f6", 0, 1},
+                                           BurstCase{"f8", 1, 0}, BurstCase{"f11", 1, 2},
+                                           BurstCase{"fb12", 0, 1}, BurstCase{"fb15", 1, 2}),
+                         [](const auto& info) { return std::string(info.param.animation); });
 
 TEST_F(PlaceholderTest, EveryAnimationTheGamePlaysHasFramesAndEffectsEndOutOfSight) {
   std::vector<std::string> names = {"splash", "boss_fight", "pc_break", "money_anim"};
@@ -105,7 +275,7 @@ TEST_F(PlaceholderTest, EverySoundAndMusicTrackIsThereAndDistinct) {
                                           "selectClip", "bossClip",   "gameOverClip",
                                           "m1",         "m2",         "m3",
                                           "m4"};
-  std::set<std::vector<std::int16_t>> sounds;
+  std::set<std::size_t> sounds;
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     const AudioClip* c = engine.resources().clip(name);
@@ -116,11 +286,78 @@ TEST_F(PlaceholderTest, EverySoundAndMusicTrackIsThereAndDistinct) {
       loudest = std::max(loudest, std::abs(int(s)));
     }
     EXPECT_GT(loudest, 3000);
-    sounds.insert(c->samples);
+    sounds.insert(contentHash(c->samples));
   }
   EXPECT_EQ(sounds.size(), names.size());
+}
+
+int largestStep(const AudioClip& c) {
+  int step = 0;
+  for (std::size_t i = 1; i < c.samples.size(); ++i) {
+    step = std::max(step, std::abs(c.samples[i] - c.samples[i - 1]));
+  }
+  return step;
+}
+
+int peak(const AudioClip& c) {
+  int p = 0;
+  for (auto s : c.samples) {
+    p = std::max(p, std::abs(int(s)));
+  }
+  return p;
+}
+
+TEST_F(PlaceholderTest, EffectsAreShortUnclippedAndStartAndEndSilent) {
+  for (const auto* name :
+       {"spearClip", "fruitClip", "smallfruitClip", "clashClip", "spinEndClip", "coinsClip",
+        "buttonClip", "buttonClip2", "selectClip", "bossClip", "gameOverClip"}) {
+    SCOPED_TRACE(name);
+    const AudioClip& c = *engine.resources().clip(name);
+    EXPECT_LT(c.length(), 2.0);
+    EXPECT_LT(peak(c), 32767);
+    EXPECT_LT(std::abs(c.samples.front()), 300);
+    EXPECT_LT(std::abs(c.samples.back()), 300);
+  }
+  // The buttons are soft, shorter than a tenth of a second or two.
+  EXPECT_LT(engine.resources().clip("buttonClip")->length(), 0.1);
+}
+
+TEST_F(PlaceholderTest, LoopsJoinWithoutAClickAndMusicSitsUnderTheEffects) {
+  int quietestEffect = 32767;
+  for (const auto* name : {"spearClip", "fruitClip", "clashClip", "coinsClip", "bossClip"}) {
+    quietestEffect = std::min(quietestEffect, peak(*engine.resources().clip(name)));
+  }
+  for (const auto* name : {"m1", "m2", "m3", "m4", "spinClip"}) {
+    SCOPED_TRACE(name);
+    const AudioClip& c = *engine.resources().clip(name);
+    // The jump from the last sample back to the first is no bigger than the clip's own steps.
+    EXPECT_LE(std::abs(c.samples.back() - c.samples.front()), largestStep(c));
+    EXPECT_LT(peak(c), 32767);
+  }
   for (const auto* track : {"m1", "m2", "m3", "m4"}) {
-    EXPECT_GT(engine.resources().clip(track)->length(), 4.0) << track;
+    SCOPED_TRACE(track);
+    const AudioClip& c = *engine.resources().clip(track);
+    EXPECT_GE(c.length(), 8.0);
+    EXPECT_LE(c.length(), 20.0);
+    EXPECT_LT(peak(c), quietestEffect * 0.7);
+    // Music, not a few loud spikes over near silence (as an unstable filter makes).
+    double energy = 0;
+    for (auto v : c.samples) {
+      energy += double(v) * v;
+    }
+    EXPECT_GT(std::sqrt(energy / double(c.samples.size())), peak(c) / 12.0);
+  }
+}
+
+TEST(PlaceholderSameEveryRun, TwoEnginesMakeTheSameSamplesAndPixels) {
+  Engine a{EngineOptions{}}, b{EngineOptions{}};
+  registerPlaceholderResources(a.resources());
+  registerPlaceholderResources(b.resources());
+  for (const auto* name : {"fruitClip", "spinClip", "m2"}) {
+    EXPECT_EQ(a.resources().clip(name)->samples, b.resources().clip(name)->samples) << name;
+  }
+  for (const auto* name : {"Fruits/fruit4", "Spears/spear24"}) {
+    EXPECT_EQ(a.resources().picture(name)->rgba, b.resources().picture(name)->rgba) << name;
   }
 }
 
