@@ -1,21 +1,111 @@
 #include "app/game.h"
 
+#include "platform/engine/log.h"
 #include "play/play.h"
+#include "play/zolvane_game_code.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 namespace zv::app {
+namespace {
 
-std::filesystem::path sceneDir() {
+std::filesystem::path assetsDir() {
   if (const char* dir = std::getenv("ZOLVANE_ASSETS")) {
-    return std::filesystem::path(dir) / "scene";
+    return dir;
   }
-  return std::filesystem::path(ZOLVANE_ASSETS_DIR) / "scene";
+  return ZOLVANE_ASSETS_DIR;
 }
 
-void setupGame(Engine& engine) {
+} // namespace
+
+std::filesystem::path sceneDir() {
+  return assetsDir() / "scene";
+}
+
+std::filesystem::path adSettingsFile() {
+  return assetsDir() / "ads.json";
+}
+
+namespace {
+
+std::optional<nlohmann::json> readJson(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) {
+    logError("ad settings: cannot read " + file.string());
+    return std::nullopt;
+  }
+  auto j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    logError("ad settings: " + file.string() + " is not a JSON object");
+    return std::nullopt;
+  }
+  return j;
+}
+
+std::string text(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double number(const nlohmann::json& j, const char* key, double fallback) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+} // namespace
+
+std::filesystem::path servicesFile() {
+  return assetsDir() / "services.json";
+}
+
+AdSettings loadAdSettings(const std::filesystem::path& services,
+                          const std::filesystem::path& local) {
+  AdSettings s;
+  if (auto j = readJson(services)) {
+    s.adSdkKey = text(*j, "adSdkKey");
+    s.rewardedAdUnitId = text(*j, "rewardedAdUnitId");
+  }
+  if (auto j = readJson(local)) {
+    s.failureRate = std::clamp(number(*j, "adFailureRate", s.failureRate), 0.0, 1.0);
+    s.loadSeconds = std::max(0.0, number(*j, "adLoadSeconds", s.loadSeconds));
+    s.videoSeconds = std::max(0.0, number(*j, "adVideoSeconds", s.videoSeconds));
+  }
+  if (!isValidAdSdkKey(s.adSdkKey)) {
+    logError("ad settings: adSdkKey is not 86 letters, digits or \"-\"; ads stay off");
+    s.adSdkKey.clear();
+  }
+  if (!isValidAdUnitId(s.rewardedAdUnitId)) {
+    logError("ad settings: rewardedAdUnitId is not 16 lower-case hexadecimal digits; ads "
+             "stay off");
+    s.rewardedAdUnitId.clear();
+  }
+  return s;
+}
+
+GameServices::~GameServices() {
+  if (ads && ZolvaneGameCode::adService == ads.get()) {
+    ZolvaneGameCode::adService = nullptr;
+  }
+}
+
+GameServices setupGame(Engine& engine) {
   play::registerBehaviours(engine.behaviours());
   engine.scene().loadDirectory(sceneDir());
+
+  GameServices services;
+  const AdSettings ad = loadAdSettings(servicesFile(), adSettingsFile());
+  services.ads = std::make_unique<LocalAdService>(
+      engine,
+      LocalAdService::Config{ad.rewardedAdUnitId, ad.loadSeconds, ad.failureRate, ad.videoSeconds});
+  ZolvaneGameCode::adService = services.ads.get();
+  ZolvaneGameCode::adSdkKey = ad.adSdkKey;
+  ZolvaneGameCode::rewardAdID = ad.rewardedAdUnitId;
+  return services;
 }
 
 } // namespace zv::app

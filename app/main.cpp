@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
 
   zv::Engine engine(eo);
   zv::render::registerPlaceholderResources(engine.resources());
+  zv::app::GameServices gameServices;
   try {
-    zv::app::setupGame(engine);
+    gameServices = zv::app::setupGame(engine);
   } catch (const zv::SceneError& e) {
     return fail(std::string("the scene cannot load:\n") + e.what(), 2);
   }

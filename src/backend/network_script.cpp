@@ -1,7 +1,12 @@
 #include "backend/network_script.h"
 
+#include "economy/wallet.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "play/zolvane_game_code.h"
+#include "ui/fruit_ui.h"
+
+#include <ctime>
 
 namespace zv {
 
@@ -28,6 +33,32 @@ void NetworkScript::resetClassState() {
   users.clear();
   message.clear();
   inviteReward = 0;
+  rewardDay = 0;
+  watched = 0;
+  cashIncrease = 0;
+  awardMessage.clear();
+  messageToast.clear();
+}
+
+void NetworkScript::start() {
+  engine().state().add("NetworkScript", [this] {
+    return nlohmann::json{{"coins", coins},
+                          {"greenApples", greenApples},
+                          {"money", money},
+                          {"myCash", myCash},
+                          {"meCash", me.cash},
+                          {"rewardDay", rewardDay},
+                          {"watched", watched},
+                          {"cashIncrease", cashIncrease},
+                          {"awardMessage", awardMessage},
+                          {"award", award},
+                          {"messageToast", messageToast},
+                          {"blocked", blocked}};
+  });
+}
+
+void NetworkScript::onDestroy() {
+  engine().state().remove("NetworkScript");
 }
 
 bool NetworkScript::CheckForInternetConnection(int /*num*/) {
@@ -61,12 +92,45 @@ void NetworkScript::uploadHighScore(const std::string& /*id*/) {
   logInfo("pending: uploadHighScore");
 }
 
-void NetworkScript::giveCash(float /*amount*/, const std::string& /*text*/) {
-  logInfo("pending: giveCash");
+void NetworkScript::giveCash(float amount, const std::string& text) {
+  myCash += amount;
+  me.cash = myCash;
+  const std::string key = economy::transactionKey(std::time(nullptr), random().range(1001, 9999));
+  finalizeUpdateData(key, economy::transactionText(amount, text, myCash));
+  cashIncrease = amount;
+  awardMessage = "Awarded Cash Tokens" + text + " !";
+  award = true;
 }
 
-void NetworkScript::giveMoney(float /*amount*/) {
-  logInfo("pending: giveMoney");
+void NetworkScript::giveMoney(float amount) {
+  myCash += amount;
+  me.cash = myCash;
+  money += 1;
+}
+
+void NetworkScript::finalizeUpdateData(const std::string& /*childDate*/,
+                                       const std::string& /*info*/) {
+  logInfo("pending: finalizeUpdateData");
+}
+
+void NetworkScript::checkSurveyPend() {
+  logInfo("pending: checkSurveyPend");
+}
+
+void NetworkScript::checkMessage() {
+  if (!messageToast.empty()) {
+    FruitUI::showMessage(messageToast);
+    messageToast.clear();
+  }
+  if (award) {
+    if (auto* panels = FruitUI::instance()) {
+      panels->showFunds(awardMessage);
+    }
+    if (auto* game = ZolvaneGameCode::instance()) {
+      game->playSound(ZolvaneGameCode::Sound::Coins);
+    }
+    award = false;
+  }
 }
 
 // The tick calls these every 1.5 seconds; say so once, not forty times a minute.
@@ -77,11 +141,6 @@ void NetworkScript::finalizeLogin() {
 
 void NetworkScript::checkLoad() {
   static const bool said = (logInfo("pending: checkLoad"), true);
-  (void)said;
-}
-
-void NetworkScript::checkMessage() {
-  static const bool said = (logInfo("pending: checkMessage"), true);
   (void)said;
 }
 

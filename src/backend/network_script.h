@@ -15,6 +15,8 @@ class BehaviourRegistry;
 class NetworkScript : public Behaviour {
 public:
   const char* typeName() const override { return "NetworkScript"; }
+  void start() override;
+  void onDestroy() override;
 
   // Wallet and record mirror (class-wide).
   static inline int coins = 0;
@@ -27,6 +29,12 @@ public:
   static inline int b_strike = 0;
   static inline int curDay = 0;
   static inline User me;
+  static inline int rewardDay = 0;
+  static inline int watched = 0;
+  // The last cash award, waiting for the next message pass.
+  static inline float cashIncrease = 0;
+  static inline std::string awardMessage;
+  static inline std::string messageToast;
   // Rows of the list being shown; for a "top" tournament, its best rows.
   static inline std::vector<User> users;
   // Copies of the shared info node: the message of the day and the cash
@@ -50,12 +58,22 @@ public:
   void botStrike();
   void uploadScore(const std::string& id, const std::string& status);
   void uploadHighScore(const std::string& id);
+  // A cash award with its transaction entry; `text` follows " cash tokens"
+  // and starts with a blank.
   void giveCash(float amount, const std::string& text);
+  // A cash token picked up in play; saved with the next save.
   void giveMoney(float amount);
+  // Saves the record with one transaction entry.
+  void finalizeUpdateData(const std::string& childDate, const std::string& info);
+  void checkSurveyPend();
   // Hand-offs the screen controller's tick runs on the main thread.
   void finalizeLogin();
   void checkLoad();
+  // The message pass: the waiting notice and the waiting cash award.
   void checkMessage();
+
+  // A cash award is waiting for the next message pass.
+  bool award = false;
 };
 
 namespace backend {

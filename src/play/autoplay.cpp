@@ -6,6 +6,7 @@
 #include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
+#include "ui/fruit_ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,10 @@ int runAutoplay(Engine& engine, int games, std::ostream& out) {
         ++capped;
         game->goToMenu();
         break;
+      }
+      // A free spear offered after a boss holds the game until one is taken.
+      if (FruitUI* ui = FruitUI::instance(); ui && ui->freeSpearDialog->activeSelf()) {
+        ui->selectSpear(0);
       }
       if (touching) {
         engine.input().touchUp();

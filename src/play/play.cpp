@@ -1,6 +1,7 @@
 #include "play/play.h"
 
 #include "backend/network_script.h"
+#include "economy/economy.h"
 #include "platform/engine/scene.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
@@ -15,6 +16,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<PeachPhysics>("PeachPhysics");
   registry.add<SpearIconScript>("SpearIconScript");
   registry.add<Spin>("Spin");
+  economy::registerBehaviours(registry);
   ui::registerBehaviours(registry);
   backend::registerBehaviours(registry);
 }

@@ -63,6 +63,9 @@ void SpearPhysics::update() {
       (showing(ui_->marketPanel) || showing(ui_->skipStagePanel) || showing(ui_->updatePanel))) {
     return;
   }
+  if (game_ && game_->rewardedVideoShowing()) {
+    return;
+  }
   if (float(zv::time()) - Game::burstUpdate < 0.75f || input().touchCount() == 0) {
     return;
   }

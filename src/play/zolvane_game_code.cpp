@@ -1,6 +1,10 @@
 #include "play/zolvane_game_code.h"
 
 #include "backend/network_script.h"
+#include "economy/daily_reward.h"
+#include "economy/economy.h"
+#include "economy/spin_scripct.h"
+#include "platform/ads/ad_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
@@ -139,6 +143,8 @@ void ZolvaneGameCode::resetClassState() {
   isGreen = false;
   surveyPanelShowing = false;
   rewardAdID.clear();
+  adService = nullptr;
+  adSdkKey.clear();
 }
 
 ZolvaneGameCode* ZolvaneGameCode::instance() {
@@ -193,6 +199,7 @@ void ZolvaneGameCode::bind(Binder& b) {
   b.object(gameOverPanel, "gameOverPanel");
   b.object(UIPanel, "UIPanel");
   b.object(RewardPanel, "RewardPanel");
+  b.object(claimButton, "claimButton");
   b.object(skipButton, "skipButton");
   b.object(actionButton, "actionButton");
   b.object(noSave, "noSave");
@@ -266,6 +273,7 @@ void ZolvaneGameCode::start() {
     }
   });
   wire(noSave, [this] { finalizeGameOver(); });
+  wire(claimButton, [this] { claimReward(); });
 
   const Vec3 panelScale{H / 1280, H / 1280, 0};
   for (GameObject* p : {gamePanel, gameOverPanel, UIPanel, menuPanel, RewardPanel}) {
@@ -332,10 +340,27 @@ void ZolvaneGameCode::start() {
 
   ui_ = FruitUI::instance();
   registerDump();
+  economy::registerDump();
+  subscribeAds();
   startRoutine(checkInternet());
 }
 
+void ZolvaneGameCode::onEnable() {
+  if (started()) {
+    subscribeAds();
+  }
+}
+
+void ZolvaneGameCode::onDisable() {
+  unsubscribeAds();
+}
+
 void ZolvaneGameCode::onDestroy() {
+  unsubscribeAds();
+  if (adService && adsInitHandler_) {
+    adService->initialized.remove(adsInitHandler_);
+    adsInitHandler_ = 0;
+  }
   engine().state().remove("ZolvaneGameCode");
   engine().state().remove("SpearPhysics");
 }
@@ -421,6 +446,9 @@ void ZolvaneGameCode::registerDump() {
 Routine ZolvaneGameCode::checkInternet() {
   co_await WaitSeconds{3};
   NetworkScript::CheckForInternetConnection(1);
+  // Videos need no account or server: a guest earns with them offline too,
+  // so ads are set up here rather than after the back-end's location look-up.
+  setupAds();
   if (settings().getString("muzic") == "off") {
     music->pause();
     musicImage->setPicture(resources().picture("music_off"));
@@ -1042,14 +1070,6 @@ void ZolvaneGameCode::setBest() {
           "BEST -  STAGE " + std::to_string(highStage) + " : SCORE " + std::to_string(best));
 }
 
-void ZolvaneGameCode::goToMarket() {
-  logInfo("pending: goToMarket");
-}
-
-void ZolvaneGameCode::closeMarket() {
-  logInfo("pending: closeMarket");
-}
-
 void ZolvaneGameCode::shareScore() {
   logInfo("pending: shareScore");
 }
@@ -1062,21 +1082,291 @@ void ZolvaneGameCode::takeScreenshot(const std::string& /*name*/) {
   logInfo("pending: takeScreenshot");
 }
 
+void ZolvaneGameCode::uploadScores() {
+  logInfo("pending: uploadScores");
+}
+
+} // namespace zv
+
+namespace zv {
+namespace {
+
+FruitUI* screen() {
+  return FruitUI::instance();
+}
+
+} // namespace
+
+// --- Wallet ---
+
+void ZolvaneGameCode::addCoins(int amount) {
+  NetworkScript::coins += amount;
+  updateCoins();
+}
+
+void ZolvaneGameCode::updateCoins() {
+  if (auto* net = NetworkScript::instance()) {
+    net->updateApples();
+  }
+}
+
+// --- Daily reward ---
+
+void ZolvaneGameCode::giveDailyReward() {
+  const economy::DailyOffer offer = economy::dailyOffer(NetworkScript::rewardDay);
+  GameObject* ticks[] = {tick1, tick2, tick3, tick4, tick5, tick6, tick7, tick8};
+  GameObject* shades[] = {nullptr, shade2, shade3, shade4, shade5, shade6, shade7, shade8};
+  for (std::size_t k = 0; k < 8; ++k) {
+    show(ticks[k], offer.ticks[k]);
+    show(shades[k], offer.shades[k]);
+  }
+  rewardAmount = offer.amount;
+  rewardType = offer.type;
+  if (offer.vip) {
+    getVIPGreen = true;
+    setText(day1Text, "VIP");
+    setText(day1Amount, "+" + std::to_string(rewardAmount));
+  }
+  show(RewardPanel, true);
+}
+
+void ZolvaneGameCode::claimReward() {
+  playSound(Sound::Button);
+  show(RewardPanel, false);
+  logInfo("Type " + std::to_string(rewardType));
+  logInfo("Amount " + std::to_string(rewardAmount));
+  if (rewardType == 2) {
+    logInfo("Awarded: " + std::to_string(rewardAmount));
+    if (auto* net = NetworkScript::instance()) {
+      net->giveCash(float(rewardAmount), " from Daily Reward");
+    }
+  } else if (auto* p = screen()) {
+    p->openAwardPanel(rewardAmount);
+  }
+}
+
+// --- Market ---
+
+void ZolvaneGameCode::goToMarket() {
+  playSound(Sound::Button);
+  auto* p = screen();
+  if (!p || p->marketPanel->activeInHierarchy()) {
+    return;
+  }
+  show(p->marketPanel, true);
+  show(p->marketPanel2, true);
+  p->setupMarket(1);
+  setMarketIcons();
+}
+
+void ZolvaneGameCode::closeMarket() {
+  playSound(Sound::Button);
+  if (auto* p = screen()) {
+    show(p->marketPanel, false);
+    show(p->marketPanel2, false);
+  }
+}
+
+void ZolvaneGameCode::resetMarket() {
+  destroyAll(spearItems);
+}
+
+void ZolvaneGameCode::setMarketIcons() {
+  auto* p = screen();
+  if (!p) {
+    return;
+  }
+  using P = FruitUI;
+  setText(p->shrText, P::hasShared ? "SHARE" : "+300");
+  show(p->shrIco, !P::hasShared);
+  setText(p->rtText, P::hasRated ? "RATE" : "+300");
+  show(p->rtIco, !P::hasRated);
+}
+
+// --- Rewarded videos ---
+
+void ZolvaneGameCode::finalizeReward() {
+  logInfo("User Rewarded");
+  switch (rewardMode) {
+  case RewardMode::Coins:
+    if (auto* p = screen()) {
+      p->openAwardPanel(appleReward);
+    }
+    break;
+  case RewardMode::Green:
+    if (auto* p = screen()) {
+      p->openGreenAwardPanel(5);
+    }
+    break;
+  case RewardMode::Revive:
+    revive();
+    break;
+  case RewardMode::Skip:
+    advance();
+    break;
+  case RewardMode::Spin:
+    if (auto* wheel = SpinScripct::find()) {
+      wheel->proceedSpin();
+    }
+    break;
+  }
+}
+
+// --- Video ads ---
+
+void ZolvaneGameCode::setupAds() {
+  if (adLoaded) {
+    return;
+  }
+  if (!adService) {
+    logWarning("No ad service in this run");
+    return;
+  }
+  logInfo("Setting up Ads");
+  if (!adsInitHandler_) {
+    adsInitHandler_ = adService->initialized.add([this] {
+      logInfo("Ads Ready to use");
+      loadRewardAd();
+      logInfo("Finished Setting up Ads");
+    });
+  }
+  adService->setSdkKey(adSdkKey);
+  adService->initialize();
+  adLoaded = true;
+}
+
+void ZolvaneGameCode::loadRewardAd() {
+  if (isRewardAdReady() || !adService) {
+    return;
+  }
+  adService->loadRewardedAd(rewardAdID);
+  logInfo("Loading Reward AD");
+}
+
 bool ZolvaneGameCode::isRewardAdReady() {
-  logInfo("pending: isRewardAdReady");
-  return false;
+  const bool ready = adService && adService->isRewardedAdReady(rewardAdID);
+  logInfo(ready ? "Reward ad available" : "Reward ad not available");
+  return ready;
+}
+
+void ZolvaneGameCode::showRewardAd() {
+  if (!adLoaded) {
+    FruitUI::showMessage(" Ad hasn't loaded");
+    startRoutine(checkInternet2());
+    return;
+  }
+  if (!isRewardAdReady()) {
+    if (rewardMode != RewardMode::Revive) {
+      FruitUI::showMessage("Video Ad was unable to load, check internet connection and try again");
+    }
+    loadRewardAd();
+    // The revive offer has gone and no video will bring the game back: end
+    // it on the game-over panel rather than leave the player on a stopped
+    // game with no way out.
+    if (rewardMode == RewardMode::Revive && !running) {
+      finalizeGameOver();
+    }
+    return;
+  }
+  logInfo("Showing Reward AD");
+  if (auto* ui = FruitUI::instance()) {
+    show(ui->extraLifePanel, false);
+  }
+  adService->showRewardedAd(rewardAdID);
+  videoShowing_ = true;
+  adInterval = 0;
+}
+
+double ZolvaneGameCode::retryDelay(int failures) {
+  return std::pow(2.0, std::min(6, failures));
+}
+
+void ZolvaneGameCode::subscribeAds() {
+  if (!adService || !adUnsubscribers_.empty()) {
+    return;
+  }
+  AdService& s = *adService;
+  auto hook = [this](auto& event, auto handler) {
+    const int id = event.add(handler);
+    adUnsubscribers_.push_back([&event, id] { event.remove(id); });
+  };
+  hook(s.rewardedLoaded, [this](const std::string& u) { onRewardedAdLoaded(u); });
+  hook(s.rewardedLoadFailed,
+       [this](const std::string& u, const AdError& e) { onRewardedAdLoadFailed(u, e); });
+  hook(s.rewardedDisplayed, [this](const std::string& u) { onRewardedAdDisplayed(u); });
+  hook(s.rewardedDisplayFailed,
+       [this](const std::string& u, const AdError& e) { onRewardedAdDisplayFailed(u, e); });
+  hook(s.rewardedClicked, [this](const std::string& u) { onRewardedAdClicked(u); });
+  hook(s.rewardedHidden, [this](const std::string& u) { onRewardedAdHidden(u); });
+  hook(s.rewardedReceived, [this](const std::string& u, const std::string& label, int amount) {
+    onRewardedAdReceivedReward(u, label, amount);
+  });
+  hook(s.rewardedRevenuePaid,
+       [this](const std::string& u, double revenue) { onRewardedAdRevenuePaid(u, revenue); });
+}
+
+void ZolvaneGameCode::unsubscribeAds() {
+  // A service already taken away keeps no handlers to remove.
+  if (adService) {
+    for (auto& off : adUnsubscribers_) {
+      off();
+    }
+  }
+  adUnsubscribers_.clear();
+}
+
+void ZolvaneGameCode::onRewardedAdLoaded(const std::string& /*unitId*/) {
+  logInfo("Reward AD Ready");
+  retryAttempt2 = 0;
+}
+
+void ZolvaneGameCode::onRewardedAdLoadFailed(const std::string& /*unitId*/, const AdError& error) {
+  logInfo("Reward AD Failed to Load");
+  logError("rewarded video load failed: " + std::to_string(error.code) + " " + error.message);
+  retryAttempt2 += 1;
+  invoke(retryDelay(retryAttempt2), [this] { loadRewardAd(); });
+}
+
+void ZolvaneGameCode::onRewardedAdDisplayed(const std::string& /*unitId*/) {
+  videoShowing_ = true;
+  loadRewardAd();
+}
+
+void ZolvaneGameCode::onRewardedAdDisplayFailed(const std::string& /*unitId*/,
+                                                const AdError& error) {
+  logInfo("Reward AD Failed to Display");
+  videoShowing_ = false;
+  logError("rewarded video display failed: " + std::to_string(error.code) + " " + error.message);
+  loadRewardAd();
+}
+
+void ZolvaneGameCode::onRewardedAdClicked(const std::string& /*unitId*/) {}
+
+void ZolvaneGameCode::onRewardedAdHidden(const std::string& /*unitId*/) {
+  logInfo("Reward AD is Hidden");
+  videoShowing_ = false;
+  loadRewardAd();
+}
+
+void ZolvaneGameCode::onRewardedAdReceivedReward(const std::string& /*unitId*/,
+                                                 const std::string& /*label*/, int /*amount*/) {
+  logInfo("Reward AD Completed");
+  finalizeReward();
+}
+
+void ZolvaneGameCode::onRewardedAdRevenuePaid(const std::string& /*unitId*/, double /*revenue*/) {}
+
+// --- Ad pacing ---
+
+void ZolvaneGameCode::showTournamentInterstitial() {
+  isRestart = false;
+  adInterval += 1;
 }
 
 void ZolvaneGameCode::showInterstitialAd() {
-  logInfo("pending: showInterstitialAd");
-}
-
-void ZolvaneGameCode::showTournamentInterstitial() {
-  logInfo("pending: showTournamentInterstitial");
-}
-
-void ZolvaneGameCode::uploadScores() {
-  logInfo("pending: uploadScores");
+  if (isRestart) {
+    restart();
+  }
 }
 
 } // namespace zv

@@ -4,11 +4,14 @@
 #include "platform/engine/math.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zv {
 
+class AdService;
+struct AdError;
 class AudioSource;
 class FruitUI;
 class Image;
@@ -43,6 +46,8 @@ public:
   void update() override;
   void fixedUpdate() override;
   void onDestroy() override;
+  void onEnable() override;
+  void onDisable() override;
 
   // --- Class-wide state ---
   static inline GameType gameType = GameType::Normal;
@@ -90,6 +95,10 @@ public:
   static inline bool isGreen = false;
   static inline bool surveyPanelShowing = false;
   static inline std::string rewardAdID;
+  // The rewarded-video service and the key it is set up with; the app hands
+  // them over before the scene starts.
+  static inline AdService* adService = nullptr;
+  static inline std::string adSdkKey;
 
   // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
@@ -129,6 +138,7 @@ public:
   Vec3 peachPosition2;
   Vec3 spearPosition;
   std::vector<GameObject*> spearIcons;
+  std::vector<GameObject*> spearItems;
 
   // Scene references.
   GameObject* fruitRB = nullptr;
@@ -153,6 +163,7 @@ public:
   GameObject* gameOverPanel = nullptr;
   GameObject* UIPanel = nullptr;
   GameObject* RewardPanel = nullptr;
+  GameObject* claimButton = nullptr;
   GameObject* skipButton = nullptr;
   GameObject* actionButton = nullptr;
   GameObject* noSave = nullptr;
@@ -248,15 +259,41 @@ public:
   void goToMenu();
   void setBest();
 
-  // --- Later features the game calls ---
+  // --- Wallet, daily reward, market, rewarded videos ---
+  void addCoins(int amount);
+  void updateCoins();
+  void giveDailyReward();
+  void claimReward();
   void goToMarket();
   void closeMarket();
+  void resetMarket();
+  void setMarketIcons();
+  void finalizeReward();
+
+  // --- Video ads ---
+  void setupAds();
+  void loadRewardAd();
+  bool isRewardAdReady();
+  void showRewardAd();
+  void showInterstitialAd();
+  void showTournamentInterstitial();
+  // A rewarded video covers the screen: touches are the video's, not throws.
+  bool rewardedVideoShowing() const { return videoShowing_; }
+  // Seconds before a load is tried again after `failures` failed in a row.
+  static double retryDelay(int failures);
+  void onRewardedAdLoaded(const std::string& unitId);
+  void onRewardedAdLoadFailed(const std::string& unitId, const AdError& error);
+  void onRewardedAdDisplayed(const std::string& unitId);
+  void onRewardedAdDisplayFailed(const std::string& unitId, const AdError& error);
+  void onRewardedAdClicked(const std::string& unitId);
+  void onRewardedAdHidden(const std::string& unitId);
+  void onRewardedAdReceivedReward(const std::string& unitId, const std::string& label, int amount);
+  void onRewardedAdRevenuePaid(const std::string& unitId, double revenue);
+
+  // --- Later features the game calls ---
   void shareScore();
   void rateApp();
   void takeScreenshot(const std::string& name);
-  bool isRewardAdReady();
-  void showInterstitialAd();
-  void showTournamentInterstitial();
   void uploadScores();
 
 private:
@@ -264,7 +301,12 @@ private:
   void showFruit(const Picture* picture);
   void setSplashColor(int index);
   void registerDump();
+  void subscribeAds();
+  void unsubscribeAds();
   FruitUI* ui_ = nullptr;
+  std::vector<std::function<void()>> adUnsubscribers_;
+  int adsInitHandler_ = 0;
+  bool videoShowing_ = false;
 };
 
 } // namespace zv

@@ -221,6 +221,7 @@ void FruitUI::bind(Binder& b) {
   b.object(tutorialButton, "tutorialButton");
   b.object(notice, "notice");
   b.component(noticeText, "noticeText");
+  bindEconomy(b);
 }
 
 void FruitUI::start() {
@@ -364,6 +365,7 @@ void FruitUI::wireButtons() {
     }
   }
   // Panels whose feature is still to come close with a plain button.
+  wireEconomy();
   gameObject().visit([this](GameObject& o) {
     if (o.tag == "CloseShell" && o.parent()) {
       GameObject* panel = o.parent();
@@ -649,12 +651,6 @@ void FruitUI::closeTutorial() {
   }
 }
 
-void FruitUI::openAwardPanel(int amount) {
-  awardPanel->setActive(true);
-  setText(awardText, "+" + std::to_string(amount));
-  award = amount;
-}
-
 void FruitUI::showResults() {
   const auto t = selectedTournament;
   if (!t) {
@@ -794,18 +790,6 @@ void FruitUI::closeJoinPanel() {
   logInfo("pending: closeJoinPanel");
 }
 
-void FruitUI::setupMarket(int /*tier*/) {
-  logInfo("pending: setupMarket");
-}
-
-void FruitUI::buyItem() {
-  logInfo("pending: buyItem");
-}
-
-void FruitUI::setMarketIcons() {
-  logInfo("pending: setMarketIcons");
-}
-
 void FruitUI::shareButton() {
   logInfo("pending: shareButton");
 }
@@ -816,18 +800,6 @@ void FruitUI::rateButton() {
 
 void FruitUI::showratePanel2() {
   logInfo("pending: showratePanel2");
-}
-
-void FruitUI::getCoinReward() {
-  logInfo("pending: getCoinReward");
-}
-
-void FruitUI::getExtraLife() {
-  logInfo("pending: getExtraLife");
-}
-
-void FruitUI::giveFreeSpears() {
-  logInfo("pending: giveFreeSpears");
 }
 
 void FruitUI::setupTournamentLeaderboard() {

@@ -4,8 +4,10 @@
 #include "platform/engine/behaviour.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -185,6 +187,19 @@ public:
   Image* badge = nullptr;
   Text* cashTextMenu = nullptr;
   Text* cashTextGame = nullptr;
+  // Economy panels' widgets.
+  Text* greenAwardText = nullptr;
+  Text* infoText = nullptr;
+  Text* cashText = nullptr;
+  Text* buyText = nullptr;
+  Text* shrText = nullptr;
+  Text* rtText = nullptr;
+  GameObject* shrIco = nullptr;
+  GameObject* rtIco = nullptr;
+  Image* freeSpear1 = nullptr;
+  Image* freeSpear2 = nullptr;
+  Image* freeSpear3 = nullptr;
+  Text* earnText = nullptr;
 
   // --- Dialogs and notices ---
   void showMessageDialog(const std::string& message);
@@ -230,20 +245,51 @@ public:
   void setTournamentLeaderboardData();
   void closeList();
   void closeJoinPanel();
-  void setupMarket(int tier);
-  void buyItem();
-  void setMarketIcons();
   void shareButton();
   void rateButton();
   void showratePanel2();
-  void getCoinReward();
-  void getExtraLife();
-  void giveFreeSpears();
   void setupTournamentLeaderboard();
+
+  // --- Economy (defined with the economy) ---
+  // Award notices: coins and green apples are paid when their panel closes.
   void openAwardPanel(int amount);
+  void closeAwardPanel();
+  void openGreenAwardPanel(int amount);
+  void closeGreenAwardPanel();
+  void showFunds(const std::string& message);
+  void closeCashPanel();
+  // The wheel's panels.
+  void openSpinPanel();
+  void closeSpinPanel();
+  void openFreeSpinDialog();
+  void closeFreeSpinDialog();
+  // The market.
+  void setupMarket(int tier);
+  void buyItem();
+  void setMarketIcons();
+  void scrollLeft();
+  void scrollRight();
+  // Rewarded offers.
+  void getCoinReward();
+  void getGreenAppleReward();
+  void getExtraLife();
+  void skipStage();
+  void closeSkipStagePanel();
+  void skipStageAd();
+  void skipStageCoin();
+  void giveFreeSpears();
+  void selectSpear(int index);
+  void openFreeCashPanel();
+  void closeFreeCashPanel();
 
 private:
   void wireButtons();
+  void bindEconomy(Binder& b);
+  void wireEconomy();
+  std::vector<std::pair<GameObject*, std::function<void()>>> economyButtons_;
+  // What the coin and the green-apple award panels pay when closed.
+  int coinAward_ = 0;
+  int greenAward_ = 0;
   void scalePanels();
   void showNotice();
   void fadeNotice();

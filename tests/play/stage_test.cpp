@@ -42,6 +42,12 @@ TEST_F(StageTest, FirstBossComesAfterStageFourAndBeatingItBringsTheSecondFruit) 
   EXPECT_EQ(game->stageText->text, "STAGE 5");
   EXPECT_EQ(game->splashImage->color, (Color{0, 1, 0, 1}));
   EXPECT_EQ(game->fruitBreak->get<Animator>()->current(), "fb1");
+  // The first boss beaten above the best stage offers a free spear, which
+  // holds the game until one is taken.
+  ASSERT_TRUE(ui->freeSpearDialog->activeSelf());
+  EXPECT_FALSE(Game::running);
+  ui->selectSpear(0);
+  EXPECT_TRUE(Game::running);
   engine->advance(1.0);
   EXPECT_EQ(fruitPicture(), "Fruits/fruit2");
 }
@@ -80,12 +86,14 @@ TEST_F(StageTest, FruitsComeRoundAndTheFreeSpearIsOfferedOncePerGame) {
   }
   EXPECT_EQ(Game::stage, 5);
   EXPECT_EQ(Game::fruitStage, 0) << "after the last fruit comes the first again";
+  ASSERT_TRUE(ui->freeSpearDialog->activeSelf());
+  ui->selectSpear(0);
   for (int i = 0; i < 6; ++i) {
     game->advance();
   }
   EXPECT_EQ(Game::stage, 10);
   EXPECT_EQ(Game::fruitStage, 1);
-  EXPECT_EQ(std::count(logs.begin(), logs.end(), "pending: giveFreeSpears"), 1);
+  EXPECT_FALSE(ui->freeSpearDialog->activeSelf()) << "one offer per game";
 }
 
 TEST_F(StageTest, SpawnStepAlternatesObstaclesAndPickUps) {

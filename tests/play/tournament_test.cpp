@@ -77,7 +77,8 @@ TEST_F(TournamentTest, TimeGameWonWithItsSpears) {
   EXPECT_EQ(ui->resResult->text, "You Won!");
   EXPECT_EQ(ui->resScore->text, "Successful Shots - 2");
   EXPECT_EQ(ui->resTournamentName->text, "Cup");
-  EXPECT_TRUE(logged("pending: giveCash"));
+  EXPECT_FLOAT_EQ(NetworkScript::myCash, 50) << "the prize is paid";
+  EXPECT_EQ(NetworkScript::awardMessage, "Awarded Cash Tokens for Tournament 'Cup' !");
   EXPECT_EQ(Game::gamesPlayed, 1) << "tournament games count too";
 }
 

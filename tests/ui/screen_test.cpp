@@ -217,7 +217,7 @@ TEST_F(ScreenTest, EveryPanelExistsHiddenAndScaledToTheScreen) {
 }
 
 TEST_F(ScreenTest, ShellPanelsOpenAndCloseWithTheirButton) {
-  for (const char* name : {"spinPanel", "withdrawPanel", "refPanel", "skipStagePanel"}) {
+  for (const char* name : {"withdrawPanel", "refPanel"}) {
     object(name)->setActive(true);
     click(std::string(name) + "Close");
     EXPECT_FALSE(shows(name)) << name;

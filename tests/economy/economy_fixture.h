@@ -1,0 +1,177 @@
+#pragma once
+
+#include "backend/network_script.h"
+#include "economy/economy.h"
+#include "economy/item_script.h"
+#include "economy/spin_scripct.h"
+#include "platform/ads/local_ad_service.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/widgets.h"
+#include "platform/settings/settings.h"
+#include "play/play.h"
+#include "play/spear_physics.h"
+#include "play/zolvane_game_code.h"
+#include "ui/fruit_ui.h"
+#include "ui/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zv::testing {
+
+inline const std::string kSdkKey =
+    std::string(40, 'k') + std::string(6, '-') + std::string(40, 'Q');
+inline const std::string kUnitId = "0a1b2c3d4e5f6071";
+
+// The real scene, headless, with a local ad service.
+// Class-wide state is put back first so every test starts as a fresh run.
+class EconomyFixture : public ::testing::Test {
+protected:
+  using Game = ZolvaneGameCode;
+
+  void SetUp() override { boot(); }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (auto& l : logs) {
+        std::cerr << l << "\n";
+      }
+    }
+    shutdown();
+    setLogSink({});
+  }
+
+  void shutdown() {
+    Game::adService = nullptr;
+    ads.reset();
+    engine.reset();
+  }
+
+  // `failureRate` and `videoSeconds` set the ad service; no service at all
+  // when `withAds` is clear.
+  void boot(std::uint64_t seed = 1, double failureRate = 0, double videoSeconds = 5,
+            bool withAds = true, AdService* service = nullptr) {
+    shutdown();
+    Game::resetClassState();
+    SpearPhysics::resetClassState();
+    FruitUI::resetClassState();
+    Strings::resetClassState();
+    NetworkScript::resetClassState();
+    economy::resetClassState();
+    logs.clear();
+    setLogSink([this](LogLevel, const std::string& line) { logs.push_back(line); });
+    EngineOptions options;
+    options.seed = seed;
+    engine = std::make_unique<Engine>(options);
+    for (int k = 1; k <= 16; ++k) {
+      addPicture("Fruits/fruit" + std::to_string(k));
+      addPicture("Fruits/fruitboss" + std::to_string(k));
+    }
+    for (int k = 1; k <= 24; ++k) {
+      addPicture("Spears/spear" + std::to_string(k));
+    }
+    for (const char* name :
+         {"blank", "music_on", "music_off", "sound_on", "sound_off", "spear_shadow", "action2",
+          "action3", "peach", "highlight", "green_apples", "t_watch"}) {
+      addPicture(name);
+    }
+    play::registerBehaviours(engine->behaviours());
+    engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
+    if (service) {
+      Game::adService = service;
+      Game::adSdkKey = kSdkKey;
+      Game::rewardAdID = kUnitId;
+    } else if (withAds) {
+      ads = std::make_unique<LocalAdService>(
+          *engine, LocalAdService::Config{kUnitId, 1.0, failureRate, videoSeconds});
+      Game::adService = ads.get();
+      Game::adSdkKey = kSdkKey;
+      Game::rewardAdID = kUnitId;
+    }
+    engine->frame();
+    game = Game::instance();
+    ASSERT_NE(game, nullptr);
+    ui = FruitUI::instance();
+    ASSERT_NE(ui, nullptr);
+  }
+
+  void addPicture(const std::string& name) {
+    engine->resources().addPicture(name, [](const std::string& n) {
+      Picture p;
+      p.name = n;
+      p.width = p.height = 1;
+      p.rgba = {255, 255, 255, 255};
+      return p;
+    });
+  }
+
+  template <class F> bool runUntil(F done, double seconds) {
+    const double until = engine->time() + seconds;
+    while (engine->time() < until) {
+      engine->frame();
+      if (done()) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Sets the ads up and waits until a video is in stock.
+  void videoReady() {
+    game->setupAds();
+    ASSERT_TRUE(runUntil([&] { return ads->isRewardedAdReady(kUnitId); }, 5));
+  }
+
+  // Plays the video shown now to its end and lets its events arrive.
+  void watchToTheEnd() {
+    ASSERT_TRUE(ads->playing());
+    ASSERT_TRUE(runUntil([&] { return !ads->playing(); }, 10));
+    engine->frame();
+  }
+
+  void click(const std::string& name) {
+    GameObject* o = engine->scene().find(name);
+    ASSERT_NE(o, nullptr) << name << " is not showing";
+    auto* b = o->get<Button>();
+    ASSERT_NE(b, nullptr) << name << " is not a button";
+    b->click();
+    engine->frame();
+  }
+
+  bool showing(const std::string& name) const { return engine->scene().find(name) != nullptr; }
+
+  std::string textOf(const std::string& name) const {
+    GameObject* o = engine->scene().findAny(name);
+    auto* t = o ? o->get<Text>() : nullptr;
+    return t ? t->text : "<no text " + name + ">";
+  }
+
+  bool logged(const std::string& line) const {
+    return std::find(logs.begin(), logs.end(), line) != logs.end();
+  }
+  std::size_t count(const std::string& line) const {
+    return std::size_t(std::count(logs.begin(), logs.end(), line));
+  }
+
+  Settings& stored() { return engine->settings(); }
+
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<LocalAdService> ads;
+  Game* game = nullptr;
+  FruitUI* ui = nullptr;
+  std::vector<std::string> logs;
+};
+
+} // namespace zv::testing
