@@ -67,11 +67,17 @@ double differingShare(const Picture& a, const Picture& b) {
   return double(n) / double(a.rgb.size());
 }
 
+// The screenshots stay in the build folder for people to look at.
 class ScreensTest : public ::testing::Test {
 protected:
-  void SetUp() override { dir = freshDir("screens"); }
+  void SetUp() override {
+    dir = freshDir("screens");
+    std::filesystem::create_directories(ZOLVANE_SHOTS_DIR);
+  }
   void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string shot(const std::string& name) { return (dir / (name + ".png")).string(); }
+  std::string shot(const std::string& name) {
+    return (std::filesystem::path(ZOLVANE_SHOTS_DIR) / (name + ".png")).string();
+  }
   std::filesystem::path dir;
 };
 
@@ -85,14 +91,16 @@ TEST_F(ScreensTest, MainScreensRenderHeadlessAndDiffer) {
   for (int i = 0; i < 40; ++i) {
     s << "tap 360 200\nwait 0.1\n";
   }
-  s << "wait 9\nexpect active gameOverPanel\nscreenshot " << shot("gameover") << "\n";
+  s << "wait 9\nexpect active gameOverPanel\nscreenshot " << shot("gameover") << "\n"
+    << "click home\nwait 0.5\nclick market\nwait 0.5\nexpect active marketPanel\nscreenshot "
+    << shot("market") << "\n";
   const auto script = dir / "screens.script";
   std::ofstream(script) << s.str();
   RunResult r = runGame({"--headless", "--seed", "4", "--data-dir", (dir / "data").string(),
                          "--script", script.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
-  const std::vector<std::string> names = {"tutorial", "menu", "play", "gameover"};
+  const std::vector<std::string> names = {"tutorial", "menu", "play", "gameover", "market"};
   std::vector<Picture> pics;
   for (auto& n : names) {
     pics.push_back(load(shot(n)));
