@@ -11,6 +11,10 @@ if [[ ${1:-} == --sanitize ]]; then
     -DZOLVANE_BENCH=OFF
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # The window runs on SDL's dummy drivers here: the system's X and GL libraries keep
+  # allocations the leak checker would blame on us. The plain run covers the real window.
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+  sanitize=1
 else
   dir=build-test
   scripts/setup.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLVANE_WERROR=ON
@@ -18,7 +22,7 @@ fi
 
 # Window tests need a display; give them a virtual one when there is none.
 run=()
-if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
+if [[ -z ${sanitize:-} && -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
   run=(xvfb-run -a -s "-screen 0 1280x1400x24")
 fi
 "${run[@]}" ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600

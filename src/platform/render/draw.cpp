@@ -111,9 +111,10 @@ bool near(float a, float b) {
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig leaks a character set while it parses its own configuration; not ours to fix.
+// fontconfig leaks a character set while it parses its own configuration, and libdbus a
+// buffer SDL's audio start-up makes it allocate; neither is ours to fix.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
 
