@@ -65,6 +65,7 @@ void registerPlaceholderResources(zv::Resources& res) {
     res.addPicture(named("Spears/spear", k),
                    [k](const std::string&) { return art::spearPicture(k); });
   }
+  res.addPicture("ui/button", [](const std::string&) { return art::buttonPicture(); });
   res.addPicture("spear_shadow", [](const std::string&) { return art::spearShadow(); });
   for (const char* name : kIcons) {
     res.addPicture(name, [](const std::string& n) { return art::iconPicture(n); });

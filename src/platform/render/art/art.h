@@ -27,6 +27,8 @@ Picture spearShadow();
 
 // The named icons and the seven language flags (by language key).
 Picture iconPicture(const std::string& name);
+// The rounded face every button draws, tinted by its colour.
+Picture buttonPicture();
 Picture flagPicture(const std::string& key);
 
 // Bursts are drawn frame by frame: pieces of the fruit flying out with its juice.

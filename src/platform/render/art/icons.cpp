@@ -257,6 +257,15 @@ Picture icon(const std::string& name) {
 
 } // namespace
 
+Picture buttonPicture() {
+  // Drawn light grey so a button's colour tints it: a darker lip below, a soft shine above.
+  Canvas c(300, 90);
+  c.roundRect(0, 0, 300, 90, 22, hex(0x9AA0A8));
+  c.roundRect(0, 0, 300, 84, 22, hex(0xFFFFFF));
+  c.roundRect(10, 5, 290, 40, 16, withAlpha(kWhite, 0.35f));
+  return c.picture();
+}
+
 Picture iconPicture(const std::string& name) {
   return icon(name);
 }
