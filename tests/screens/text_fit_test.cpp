@@ -13,7 +13,8 @@ namespace zv {
 namespace {
 
 // Every panel, with everything in it shown at once, drawn in every language:
-// no text may be taller or wider than its box.
+// no text may be taller or wider than its box. Texts the game fills while
+// playing (scores, counters, names) are checked with a four-digit sample.
 TEST(TextFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
   std::set<std::string> faults;
   for (auto language : ui::languageKeys()) {
@@ -38,11 +39,19 @@ TEST(TextFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
         was.emplace_back(up, up->activeSelf());
         up->setActive(true);
       }
+      std::vector<Text*> sampled;
       panel->visit([&](GameObject& o) {
         was.emplace_back(&o, o.activeSelf());
         o.setActive(true);
+        if (auto* t = o.get<Text>(); t && t->text.empty()) {
+          t->text = "8888";
+          sampled.push_back(t);
+        }
       });
       renderer.render();
+      for (Text* t : sampled) {
+        t->text.clear();
+      }
       for (const auto& name : renderer.drawer().overflowing()) {
         faults.insert(name + " (" + std::string(language) + ")");
       }
