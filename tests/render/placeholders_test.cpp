@@ -99,7 +99,7 @@ TEST_F(PlaceholderTest, EveryPictureTheGameNamesIsThereAndDrawn) {
       "check_off",    "music_on",    "music_off",  "sound_on",     "sound_off", "action2",
       "action3",      "consent_yes", "consent_no", "t_luck",       "t_top",     "t_target",
       "t_watch",      "cash_token",  "english",    "french",       "german",    "spanish",
-      "italian",      "portugese",   "filipino"};
+      "italian",      "portugese",   "filipino",   "ui/button",    "ui/wheel",  "ui/pointer"};
   for (auto* group : {"Fruits/fruit", "Fruits/fruitboss"}) {
     for (auto& n : numbered(group, 16)) {
       names.push_back(n);

@@ -66,6 +66,8 @@ void registerPlaceholderResources(zv::Resources& res) {
                    [k](const std::string&) { return art::spearPicture(k); });
   }
   res.addPicture("ui/button", [](const std::string&) { return art::buttonPicture(); });
+  res.addPicture("ui/wheel", [](const std::string&) { return art::wheelPicture(); });
+  res.addPicture("ui/pointer", [](const std::string&) { return art::pointerPicture(); });
   res.addPicture("spear_shadow", [](const std::string&) { return art::spearShadow(); });
   for (const char* name : kIcons) {
     res.addPicture(name, [](const std::string& n) { return art::iconPicture(n); });

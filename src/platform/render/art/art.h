@@ -29,6 +29,9 @@ Picture spearShadow();
 Picture iconPicture(const std::string& name);
 // The rounded face every button draws, tinted by its colour.
 Picture buttonPicture();
+// The fortune wheel's face and the pointer below it.
+Picture wheelPicture();
+Picture pointerPicture();
 Picture flagPicture(const std::string& key);
 
 // Bursts are drawn frame by frame: pieces of the fruit flying out with its juice.

@@ -266,6 +266,44 @@ Picture buttonPicture() {
   return c.picture();
 }
 
+Picture wheelPicture() {
+  // Sixteen sectors with edges at every 22.5 degrees, as the wheel pays them; the four cash
+  // sectors in green.
+  constexpr float R = 240, cx = 240, cy = 240;
+  Canvas c(480, 480);
+  c.disc(cx, cy, R, hex(0xE0A820));
+  for (int k = 0; k < 16; ++k) {
+    const bool cash = k == 3 || k == 6 || k == 11 || k == 14;
+    const Rgb colour = cash ? hex(0x2E9E4F) : k % 2 ? hex(0x5B2E8C) : hex(0x7A44B5);
+    const float a0 = k * kPi / 8, a1 = (k + 1) * kPi / 8;
+    c.fill(c.all(), colour, [=](float x, float y) {
+      // Scene angles run counter-clockwise with y up; picture rows run down.
+      const float dx = x - cx, dy = cy - y;
+      const float r = std::hypot(dx, dy);
+      float a = std::atan2(dy, dx);
+      if (a < 0) {
+        a += 2 * kPi;
+      }
+      return std::max(r - (R - 14), std::max(a0 - a, a - a1) * r);
+    });
+  }
+  for (int k = 0; k < 16; ++k) {
+    const float a = (k + 0.5f) * kPi / 8;
+    c.disc(cx + std::cos(a) * (R - 7), cy - std::sin(a) * (R - 7), 4, hex(0xFFF6C8));
+  }
+  c.disc(cx, cy, 34, hex(0xE0A820));
+  c.disc(cx, cy, 24, hex(0xFFE070));
+  return c.picture();
+}
+
+Picture pointerPicture() {
+  Canvas c(30, 40);
+  c.fill(c.all(), hex(0xE8322C), [](float x, float y) {
+    return polygonDistance(x, y, {{15, 1}, {29, 39}, {1, 39}});
+  });
+  return c.picture();
+}
+
 Picture iconPicture(const std::string& name) {
   return icon(name);
 }
