@@ -6,6 +6,7 @@
 #include "platform/engine/physics.h"
 #include "platform/engine/widgets.h"
 #include "platform/render/offscreen.h"
+#include "platform/settings/settings.h"
 #include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
@@ -35,6 +36,8 @@ std::unique_ptr<Engine> loadGame(std::uint64_t seed, bool withArt = false) {
   }
   play::registerBehaviours(engine->behaviours());
   engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
+  // A returning player: no language picker over the game.
+  engine->settings().setString("language", "english");
   engine->frame();
   return engine;
 }

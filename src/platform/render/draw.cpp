@@ -331,6 +331,9 @@ void SceneDrawer::drawPicture(const Quad& quad, const std::string& name, Color c
   int w = 0;
   int h = 0;
   SDL_Texture* texture = name.empty() ? nullptr : pictureTexture(name, w, h);
+  if (texture && pictures_[name].clear) {
+    return;
+  }
   drawQuad(quad, texture, SDL_FRect{0, 0, float(w), float(h)}, w, h, color);
 }
 
@@ -463,6 +466,13 @@ SDL_Texture* SceneDrawer::pictureTexture(const std::string& name, int& width, in
     if (surface) {
       cached.texture = SDL_CreateTextureFromSurface(renderer_, surface);
       SDL_FreeSurface(surface);
+    }
+    cached.clear = true;
+    for (std::size_t i = 3; i < picture->rgba.size(); i += 4) {
+      if (picture->rgba[i] != 0) {
+        cached.clear = false;
+        break;
+      }
     }
     if (cached.texture) {
       SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);

@@ -81,6 +81,8 @@ private:
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
+    // Every pixel transparent ("blank", an effect layer at rest): nothing to draw.
+    bool clear = false;
   };
   std::map<std::string, CachedPicture> pictures_;
   std::map<TextKey, CachedText> texts_;
