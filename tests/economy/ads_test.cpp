@@ -65,7 +65,7 @@ TEST_F(ScriptedAdsTest, SetUpOnceWithTheKeyThenLoadsTheUnit) {
   EXPECT_EQ(service.lastUnit, kUnitId);
   game->setupAds();
   EXPECT_EQ(service.initializations, 1);
-  EXPECT_EQ(count("Setting up Ads"), 1u);
+  EXPECT_EQ(count("Setting up Ads"), 1);
 }
 
 TEST_F(ScriptedAdsTest, FailedLoadsBackOffAndASuccessResetsTheCount) {
@@ -152,14 +152,14 @@ TEST_F(AdsTest, ShowingAVideoSetsAdIntervalToZeroEvenWhenClosedEarly) {
   ui->getCoinReward();
   ASSERT_TRUE(ads->playing());
   EXPECT_EQ(Game::adInterval, 0);
-  EXPECT_TRUE(showing(LocalAdService::kPanelName));
+  EXPECT_TRUE(shows(LocalAdService::kPanelName));
   engine->advance(2);
   click("adClose");
   engine->frame();
   EXPECT_FALSE(ads->playing());
   EXPECT_EQ(Game::adInterval, 0);
   EXPECT_FALSE(logged("Reward AD Completed"));
-  EXPECT_FALSE(showing("awardPanel")) << "a video closed early pays nothing";
+  EXPECT_FALSE(shows("awardPanel")) << "a video closed early pays nothing";
   EXPECT_TRUE(logged("Reward AD is Hidden"));
   // The next video is already on its way.
   EXPECT_TRUE(runUntil([&] { return ads->isRewardedAdReady(kUnitId); }, 3));

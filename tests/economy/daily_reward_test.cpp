@@ -38,24 +38,24 @@ using DailyRewardTest = EconomyFixture;
 TEST_F(DailyRewardTest, DayOneOffersFiftyCoinsPaidWhenTheAwardPanelCloses) {
   NetworkScript::rewardDay = 1;
   game->giveDailyReward();
-  ASSERT_TRUE(showing("RewardPanel"));
+  ASSERT_TRUE(shows("RewardPanel"));
   for (int k = 1; k <= 8; ++k) {
-    EXPECT_FALSE(showing("tick" + std::to_string(k))) << k;
+    EXPECT_FALSE(shows("tick" + std::to_string(k))) << k;
   }
   for (int k = 2; k <= 8; ++k) {
-    EXPECT_TRUE(showing("shade" + std::to_string(k))) << k;
+    EXPECT_TRUE(shows("shade" + std::to_string(k))) << k;
   }
   EXPECT_EQ(textOf("day1Text"), "DAY 1");
 
   click("claimButton");
-  EXPECT_FALSE(showing("RewardPanel"));
+  EXPECT_FALSE(shows("RewardPanel"));
   EXPECT_TRUE(logged("Type 1"));
   EXPECT_TRUE(logged("Amount 50"));
-  EXPECT_TRUE(showing("awardPanel"));
+  EXPECT_TRUE(shows("awardPanel"));
   EXPECT_EQ(NetworkScript::coins, 0);
   click("awardClose");
   EXPECT_EQ(NetworkScript::coins, 50);
-  EXPECT_FALSE(showing("greenAwardPanel"));
+  EXPECT_FALSE(shows("greenAwardPanel"));
 }
 
 TEST_F(DailyRewardTest, DayFourPaysOneHundredCashTokensWithTheirTransaction) {
@@ -63,18 +63,18 @@ TEST_F(DailyRewardTest, DayFourPaysOneHundredCashTokensWithTheirTransaction) {
   NetworkScript::myCash = 20;
   game->giveDailyReward();
   for (int k = 1; k <= 3; ++k) {
-    EXPECT_TRUE(showing("tick" + std::to_string(k))) << k;
+    EXPECT_TRUE(shows("tick" + std::to_string(k))) << k;
   }
-  EXPECT_FALSE(showing("tick4"));
+  EXPECT_FALSE(shows("tick4"));
   for (int k = 2; k <= 4; ++k) {
-    EXPECT_FALSE(showing("shade" + std::to_string(k))) << k;
+    EXPECT_FALSE(shows("shade" + std::to_string(k))) << k;
   }
-  EXPECT_TRUE(showing("shade5"));
+  EXPECT_TRUE(shows("shade5"));
 
   click("claimButton");
   EXPECT_TRUE(logged("Awarded: 100"));
   EXPECT_FLOAT_EQ(NetworkScript::myCash, 120);
-  EXPECT_FALSE(showing("awardPanel")) << "cash is no coin award";
+  EXPECT_FALSE(shows("awardPanel")) << "cash is no coin award";
   EXPECT_EQ(NetworkScript::awardMessage, "Awarded Cash Tokens from Daily Reward !");
   EXPECT_EQ(economy::transactionText(100, " from Daily Reward", NetworkScript::myCash),
             "100 cash tokens from Daily Reward. Bal: 120");
@@ -87,14 +87,14 @@ TEST_F(DailyRewardTest, DayNineIsTheVipBonusOf500CoinsThen200GreenApples) {
   game->giveDailyReward();
   EXPECT_EQ(textOf("day1Text"), "VIP");
   EXPECT_EQ(textOf("day1Amount"), "+500");
-  EXPECT_TRUE(showing("tick8"));
-  EXPECT_FALSE(showing("tick1"));
+  EXPECT_TRUE(shows("tick8"));
+  EXPECT_FALSE(shows("tick1"));
   EXPECT_TRUE(Game::getVIPGreen);
 
   click("claimButton");
   click("awardClose");
   EXPECT_EQ(NetworkScript::coins, 500);
-  ASSERT_TRUE(showing("greenAwardPanel"));
+  ASSERT_TRUE(shows("greenAwardPanel"));
   click("greenAwardClose");
   EXPECT_EQ(NetworkScript::greenApples, 200);
 }

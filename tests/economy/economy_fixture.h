@@ -16,12 +16,13 @@
 #include "ui/fruit_ui.h"
 #include "ui/strings.h"
 
+#include "../support/scene_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,20 +38,15 @@ inline const std::string kUnitId = "0a1b2c3d4e5f6071";
 
 // The real scene, headless, with a local ad service.
 // Class-wide state is put back first so every test starts as a fresh run.
-class EconomyFixture : public ::testing::Test {
+class EconomyFixture : public SceneFixture {
 protected:
   using Game = ZolvaneGameCode;
 
   void SetUp() override { boot(); }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (auto& l : logs) {
-        std::cerr << l << "\n";
-      }
-    }
+    SceneFixture::TearDown();
     shutdown();
-    setLogSink({});
   }
 
   void shutdown() {
@@ -64,14 +60,7 @@ protected:
   void boot(std::uint64_t seed = 1, double failureRate = 0, double videoSeconds = 5,
             bool withAds = true, AdService* service = nullptr) {
     shutdown();
-    Game::resetClassState();
-    SpearPhysics::resetClassState();
-    FruitUI::resetClassState();
-    Strings::resetClassState();
-    NetworkScript::resetClassState();
-    economy::resetClassState();
-    logs.clear();
-    setLogSink([this](LogLevel, const std::string& line) { logs.push_back(line); });
+    freshRun();
     EngineOptions options;
     options.seed = seed;
     engine = std::make_unique<Engine>(options);
@@ -107,27 +96,6 @@ protected:
     ASSERT_NE(ui, nullptr);
   }
 
-  void addPicture(const std::string& name) {
-    engine->resources().addPicture(name, [](const std::string& n) {
-      Picture p;
-      p.name = n;
-      p.width = p.height = 1;
-      p.rgba = {255, 255, 255, 255};
-      return p;
-    });
-  }
-
-  template <class F> bool runUntil(F done, double seconds) {
-    const double until = engine->time() + seconds;
-    while (engine->time() < until) {
-      engine->frame();
-      if (done()) {
-        return true;
-      }
-    }
-    return false;
-  }
-
   // Sets the ads up and waits until a video is in stock.
   void videoReady() {
     game->setupAds();
@@ -141,37 +109,11 @@ protected:
     engine->frame();
   }
 
-  void click(const std::string& name) {
-    GameObject* o = engine->scene().find(name);
-    ASSERT_NE(o, nullptr) << name << " is not showing";
-    auto* b = o->get<Button>();
-    ASSERT_NE(b, nullptr) << name << " is not a button";
-    b->click();
-    engine->frame();
-  }
-
-  bool showing(const std::string& name) const { return engine->scene().find(name) != nullptr; }
-
-  std::string textOf(const std::string& name) const {
-    GameObject* o = engine->scene().findAny(name);
-    auto* t = o ? o->get<Text>() : nullptr;
-    return t ? t->text : "<no text " + name + ">";
-  }
-
-  bool logged(const std::string& line) const {
-    return std::find(logs.begin(), logs.end(), line) != logs.end();
-  }
-  std::size_t count(const std::string& line) const {
-    return std::size_t(std::count(logs.begin(), logs.end(), line));
-  }
-
   Settings& stored() { return engine->settings(); }
 
-  std::unique_ptr<Engine> engine;
   std::unique_ptr<LocalAdService> ads;
   Game* game = nullptr;
   FruitUI* ui = nullptr;
-  std::vector<std::string> logs;
 };
 
 } // namespace zv::testing

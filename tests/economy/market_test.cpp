@@ -34,8 +34,8 @@ TEST_F(MarketTest, OnAFreshDeviceLookOneIsOwnedAndEquipped) {
   ASSERT_NE(FruitUI::currentSpear, nullptr);
   EXPECT_EQ(FruitUI::currentSpear->name, "Spears/spear1");
   open();
-  EXPECT_TRUE(showing("marketPanel"));
-  EXPECT_TRUE(showing("marketPanel2"));
+  EXPECT_TRUE(shows("marketPanel"));
+  EXPECT_TRUE(shows("marketPanel2"));
   EXPECT_EQ(item(1)->priceText->text, "");
   EXPECT_FALSE(item(1)->peach->gameObject().activeSelf());
   EXPECT_EQ(item(2)->priceText->text, "300");

@@ -23,7 +23,7 @@ TEST_F(RewardedTest, FreeSpearOfferWithFiveUnownedLooksOffersThreeOfThem) {
   ownUpTo(11);
   play();
   ui->giveFreeSpears();
-  ASSERT_TRUE(showing("freeSpearDialog"));
+  ASSERT_TRUE(shows("freeSpearDialog"));
   EXPECT_FALSE(Game::running);
   EXPECT_FALSE(Game::ready);
   ASSERT_EQ(ui->spears.size(), 3u);
@@ -37,7 +37,7 @@ TEST_F(RewardedTest, FreeSpearOfferWithFiveUnownedLooksOffersThreeOfThem) {
 
   const int chosen = ui->spears[1];
   click("freeSpear2");
-  EXPECT_FALSE(showing("freeSpearDialog"));
+  EXPECT_FALSE(shows("freeSpearDialog"));
   EXPECT_TRUE(Game::running);
   EXPECT_TRUE(Game::ready);
   EXPECT_EQ(FruitUI::equippedItem, chosen);
@@ -68,7 +68,7 @@ TEST_F(RewardedTest, WithFourUnownedLooksNoOfferIsMade) {
   play();
   ui->giveFreeSpears();
   EXPECT_TRUE(logged("Not up to 3 available spears"));
-  EXPECT_FALSE(showing("freeSpearDialog"));
+  EXPECT_FALSE(shows("freeSpearDialog"));
   EXPECT_TRUE(Game::running);
   EXPECT_TRUE(Game::ready);
 }
@@ -78,9 +78,9 @@ TEST_F(RewardedTest, SkippingStageFourWithCoinsBringsTheBossThenTheNextFruit) {
   Game::stage = 4;
   NetworkScript::coins = 250;
   click("skipButton");
-  ASSERT_TRUE(showing("skipStagePanel"));
+  ASSERT_TRUE(shows("skipStagePanel"));
   click("skipCoin");
-  EXPECT_FALSE(showing("skipStagePanel"));
+  EXPECT_FALSE(shows("skipStagePanel"));
   EXPECT_EQ(NetworkScript::coins, 150);
   EXPECT_TRUE(Game::bossFight);
   EXPECT_EQ(Game::stage, 4);
@@ -102,11 +102,11 @@ TEST_F(RewardedTest, SkippingWithoutHundredCoinsKeepsThePanelOpen) {
   click("skipButton");
   click("skipCoin");
   EXPECT_TRUE(logged("You don't have up to 100 apples"));
-  EXPECT_TRUE(showing("skipStagePanel"));
+  EXPECT_TRUE(shows("skipStagePanel"));
   EXPECT_EQ(NetworkScript::coins, 99);
   EXPECT_EQ(Game::stage, stage);
   click("skipClose");
-  EXPECT_FALSE(showing("skipStagePanel"));
+  EXPECT_FALSE(shows("skipStagePanel"));
 }
 
 TEST_F(RewardedTest, SkipVideoPassesTheStageWhenWatched) {
@@ -115,7 +115,7 @@ TEST_F(RewardedTest, SkipVideoPassesTheStageWhenWatched) {
   const int stage = Game::stage;
   click("skipButton");
   click("skipAd");
-  EXPECT_FALSE(showing("skipStagePanel"));
+  EXPECT_FALSE(shows("skipStagePanel"));
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Skip);
   EXPECT_EQ(Game::stage, stage);
   watchToTheEnd();
@@ -129,7 +129,7 @@ TEST_F(RewardedTest, CoinVideoPaysTwentyFiveWhenTheAwardPanelCloses) {
   watchToTheEnd();
   EXPECT_TRUE(logged("Reward AD Completed"));
   EXPECT_TRUE(logged("User Rewarded"));
-  ASSERT_TRUE(showing("awardPanel"));
+  ASSERT_TRUE(shows("awardPanel"));
   EXPECT_EQ(textOf("awardText"), "+25");
   EXPECT_EQ(NetworkScript::coins, 0);
   click("awardClose");
@@ -155,10 +155,10 @@ TEST_F(RewardedTest, EarnMorePanelShowsTheLocalisedText) {
   FruitUI::currency = "french";
   Strings::setLanguage();
   ui->openFreeCashPanel();
-  EXPECT_TRUE(showing("freeCashPanel"));
+  EXPECT_TRUE(shows("freeCashPanel"));
   EXPECT_EQ(textOf("earnText"), "GAGNE PLUS!");
   click("freeCashClose");
-  EXPECT_FALSE(showing("freeCashPanel"));
+  EXPECT_FALSE(shows("freeCashPanel"));
 }
 
 } // namespace
@@ -172,17 +172,17 @@ TEST_F(RewardedTest, ReviveVideoBringsTheGameBackWithTheSameSpearsLeft) {
   videoReady();
   Game::running = false;
   SpearPhysics::giveExtraLife();
-  ASSERT_TRUE(showing("extraLifePanel"));
+  ASSERT_TRUE(shows("extraLifePanel"));
   const int spearsLeft = Game::spearCount;
   click("extraLifeButton");
-  EXPECT_FALSE(showing("extraLifePanel"));
+  EXPECT_FALSE(shows("extraLifePanel"));
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Revive);
   EXPECT_FALSE(Game::running);
   watchToTheEnd();
   EXPECT_TRUE(logged("Revived"));
   EXPECT_TRUE(Game::running);
   EXPECT_EQ(Game::spearCount, spearsLeft);
-  EXPECT_FALSE(showing("gameOverPanel"));
+  EXPECT_FALSE(shows("gameOverPanel"));
 }
 
 } // namespace

@@ -31,14 +31,14 @@ using WalletTest = EconomyFixture;
 
 TEST_F(WalletTest, CoinAwardIsPaidWhenItsPanelClosesNeverWhenItOpens) {
   ui->openAwardPanel(50);
-  EXPECT_TRUE(showing("awardPanel"));
+  EXPECT_TRUE(shows("awardPanel"));
   EXPECT_EQ(textOf("awardText"), "+50");
   EXPECT_EQ(FruitUI::award, 50);
   engine->advance(10);
   EXPECT_EQ(NetworkScript::coins, 0) << "an award panel left open pays nothing";
 
   click("awardClose");
-  EXPECT_FALSE(showing("awardPanel"));
+  EXPECT_FALSE(shows("awardPanel"));
   EXPECT_EQ(NetworkScript::coins, 50);
   EXPECT_TRUE(logged("+50 Apples"));
 }
@@ -49,12 +49,12 @@ TEST_F(WalletTest, DailyBonusChainsTheGreenApplePanelWith200) {
   click("awardClose");
   EXPECT_EQ(NetworkScript::coins, 500);
   EXPECT_FALSE(Game::getVIPGreen);
-  ASSERT_TRUE(showing("greenAwardPanel"));
+  ASSERT_TRUE(shows("greenAwardPanel"));
   EXPECT_EQ(textOf("greenAwardText"), "+200");
   EXPECT_EQ(NetworkScript::greenApples, 0);
 
   click("greenAwardClose");
-  EXPECT_FALSE(showing("greenAwardPanel"));
+  EXPECT_FALSE(shows("greenAwardPanel"));
   EXPECT_EQ(NetworkScript::greenApples, 200);
   EXPECT_EQ(NetworkScript::watched, 1);
   EXPECT_TRUE(logged("+200 Green Apples"));
@@ -62,7 +62,7 @@ TEST_F(WalletTest, DailyBonusChainsTheGreenApplePanelWith200) {
   // Without the bonus owed, a coin award chains nothing.
   ui->openAwardPanel(20);
   click("awardClose");
-  EXPECT_FALSE(showing("greenAwardPanel"));
+  EXPECT_FALSE(shows("greenAwardPanel"));
 }
 
 TEST_F(WalletTest, AwardsOpenedWhileTheirPanelShowsAddUpAndNoneIsLost) {
@@ -101,11 +101,11 @@ TEST_F(WalletTest, CashAwardIsPaidAtOnceAndAnnouncedAtTheNextMessagePass) {
   EXPECT_FLOAT_EQ(NetworkScript::me.cash, 170);
   EXPECT_EQ(NetworkScript::awardMessage, "Awarded Cash Tokens from Daily Reward !");
   engine->advance(1);
-  EXPECT_FALSE(showing("cashPanel")) << "the notice waits for the message pass";
+  EXPECT_FALSE(shows("cashPanel")) << "the notice waits for the message pass";
 
   const int coinSounds = game->audio->plays();
   net->checkMessage();
-  ASSERT_TRUE(showing("cashPanel"));
+  ASSERT_TRUE(shows("cashPanel"));
   EXPECT_EQ(textOf("infoText"), "Awarded Cash Tokens from Daily Reward !");
   EXPECT_EQ(textOf("cashText"), "+ 50");
   EXPECT_EQ(game->audio->clip, "coinsClip");
@@ -113,9 +113,9 @@ TEST_F(WalletTest, CashAwardIsPaidAtOnceAndAnnouncedAtTheNextMessagePass) {
   EXPECT_FALSE(net->award);
 
   click("cashClose");
-  EXPECT_FALSE(showing("cashPanel"));
+  EXPECT_FALSE(shows("cashPanel"));
   net->checkMessage();
-  EXPECT_FALSE(showing("cashPanel")) << "one award, one notice";
+  EXPECT_FALSE(shows("cashPanel")) << "one award, one notice";
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(WheelTest, StopAtTheBoundaryPaysTheCashSectorJustAfterItTheFreeSpin) {
   EXPECT_EQ(SpinScripct::spins, 1);
   EXPECT_TRUE(logged("Awarded: Free Spin"));
   EXPECT_TRUE(logged("You have a Free Spin"));
-  EXPECT_FALSE(showing("videoIcon")) << "a free spin is waiting";
+  EXPECT_FALSE(shows("videoIcon")) << "a free spin is waiting";
 }
 
 TEST_F(WheelTest, OnlyTheSectorAfter112Point5WritesItsCashWithAComma) {
@@ -161,7 +161,7 @@ TEST_F(WheelTest, ASpinSpeedsUpSlowsDownStopsAndPays) {
   EXPECT_TRUE(wheel->pushed);
   const float x = wheel->wheelAngle();
   EXPECT_TRUE(logged(economy::decimalText(x)));
-  EXPECT_TRUE(showing("videoIcon")) << "no free spin is left";
+  EXPECT_TRUE(shows("videoIcon")) << "no free spin is left";
 }
 
 TEST_F(WheelTest, PressingSpinWhileTurningChangesNothing) {
@@ -183,7 +183,7 @@ TEST_F(WheelTest, TheTwentyFirstSpinOfTheDayIsRefused) {
     ASSERT_TRUE(spinToTheEnd()) << "spin " << i + 1;
     // Close whatever award the spin opened; it does not change the limit.
     for (const char* close : {"awardClose", "greenAwardClose"}) {
-      if (showing(close)) {
+      if (shows(close)) {
         click(close);
       }
     }
@@ -201,7 +201,7 @@ TEST_F(WheelTest, WithoutAFreeSpinTheSpinCostsAVideoWatchedToTheEnd) {
   SpinScripct::spins = 0;
   SpinScripct::maxSpins = 20;
   wheel->resetIcon();
-  EXPECT_TRUE(showing("videoIcon"));
+  EXPECT_TRUE(shows("videoIcon"));
   videoReady();
   click("spinButton");
   EXPECT_EQ(Game::rewardMode, Game::RewardMode::Spin);

@@ -10,11 +10,12 @@
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
 
+#include "../support/scene_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,30 +25,20 @@ namespace zv::testing {
 
 // The real scene, headless, as the app loads it. Class-wide state is put
 // back first so every test starts as a fresh run.
-class GameFixture : public ::testing::Test {
+class GameFixture : public SceneFixture {
 protected:
   using Game = ZolvaneGameCode;
 
   void SetUp() override { boot(1); }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (auto& l : logs) {
-        std::cerr << l << "\n";
-      }
-    }
-    setLogSink({});
+    SceneFixture::TearDown();
     engine.reset();
   }
 
   void boot(std::uint64_t seed, const std::filesystem::path& dataDir = {}) {
     engine.reset();
-    Game::resetClassState();
-    SpearPhysics::resetClassState();
-    FruitUI::resetClassState();
-    NetworkScript::resetClassState();
-    logs.clear();
-    setLogSink([this](LogLevel, const std::string& line) { logs.push_back(line); });
+    freshRun();
     EngineOptions options;
     options.seed = seed;
     options.dataDir = dataDir;
@@ -70,34 +61,7 @@ protected:
     ASSERT_NE(ui, nullptr);
   }
 
-  void addPicture(const std::string& name) {
-    engine->resources().addPicture(name, [](const std::string& n) {
-      Picture p;
-      p.name = n;
-      p.width = p.height = 1;
-      p.rgba = {255, 255, 255, 255};
-      return p;
-    });
-  }
-
-  // Runs frames until `done` holds or `seconds` of game time have passed.
-  template <class F> bool runUntil(F done, double seconds) {
-    const double until = engine->time() + seconds;
-    while (engine->time() < until) {
-      engine->frame();
-      if (done()) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void tap(Vec2 at = {360, 128}) {
-    engine->input().touchDown(at);
-    engine->frame();
-    engine->input().touchUp();
-    engine->frame();
-  }
+  void tap(Vec2 at = {360, 128}) { tapAt(at); }
 
   // Throws the waiting spear once the bot's rule says the path is clear and
   // waits until it has planted or struck. False when it struck.
@@ -161,19 +125,8 @@ protected:
     return n;
   }
 
-  bool logged(const std::string& line) const {
-    for (auto& l : logs) {
-      if (l == line) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  std::unique_ptr<Engine> engine;
   Game* game = nullptr;
   FruitUI* ui = nullptr;
-  std::vector<std::string> logs;
 };
 
 } // namespace zv::testing

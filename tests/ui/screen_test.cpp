@@ -126,7 +126,7 @@ TEST_F(ScreenTest, TheCarouselScrollsFastThenSlowAndStopsAtTheEnd) {
 
 TEST_F(ScreenTest, ANoticeAskedForBeforeTheControllerStartsShowsWhenItDoes) {
   engine.reset();
-  clearClassState();
+  freshRun();
   FruitUI::showMessage("early notice");
   EXPECT_EQ(FruitUI::lastNotice(), "early notice");
   engine = std::make_unique<Engine>(EngineOptions{});

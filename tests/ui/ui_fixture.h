@@ -13,11 +13,12 @@
 #include "ui/strings.h"
 #include "ui/tutorial_script.h"
 
+#include "../support/scene_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,19 +27,14 @@ namespace zv::testing {
 
 // The real scene, headless, as the app loads it; class-wide state is put back
 // first so every boot is a fresh run.
-class UiFixture : public ::testing::Test {
+class UiFixture : public SceneFixture {
 protected:
   using Game = ZolvaneGameCode;
 
   void SetUp() override { boot(); }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (auto& l : logs) {
-        std::cerr << l << "\n";
-      }
-    }
-    setLogSink({});
+    SceneFixture::TearDown();
     engine.reset();
     if (!dataDir.empty()) {
       std::filesystem::remove_all(dataDir);
@@ -57,9 +53,7 @@ protected:
 
   void boot(int width = 720, int height = 1280, const std::filesystem::path& dir = {}) {
     engine.reset();
-    clearClassState();
-    logs.clear();
-    setLogSink([this](LogLevel, const std::string& line) { logs.push_back(line); });
+    freshRun();
     EngineOptions options;
     options.width = width;
     options.height = height;
@@ -83,64 +77,11 @@ protected:
     ASSERT_NE(ui, nullptr);
   }
 
-  static void clearClassState() {
-    Game::resetClassState();
-    SpearPhysics::resetClassState();
-    FruitUI::resetClassState();
-    NetworkScript::resetClassState();
-    Strings::resetClassState();
-    TutorialScript::resetClassState();
-  }
-
-  void addPicture(const std::string& name) {
-    engine->resources().addPicture(name, [](const std::string& n) {
-      Picture p;
-      p.name = n;
-      p.width = p.height = 1;
-      p.rgba = {255, 255, 255, 255};
-      return p;
-    });
-  }
-
-  template <class F> bool runUntil(F done, double seconds) {
-    const double until = engine->time() + seconds;
-    while (engine->time() < until) {
-      engine->frame();
-      if (done()) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void tap(Vec2 at = {360, 900}) {
-    engine->input().touchDown(at);
-    engine->frame();
-    engine->input().touchUp();
-    engine->frame();
-  }
-
-  void click(const std::string& name) {
-    GameObject* o = engine->scene().find(name);
-    ASSERT_NE(o, nullptr) << name << " is not showing";
-    ASSERT_NE(o->get<Button>(), nullptr) << name;
-    o->get<Button>()->click();
-    engine->frame();
-  }
+  void tap(Vec2 at = {360, 900}) { tapAt(at); }
 
   GameObject* object(const std::string& name) const { return engine->scene().findAny(name); }
-  bool shows(const std::string& name) const { return engine->scene().find(name) != nullptr; }
-  std::string textOf(const std::string& name) const {
-    GameObject* o = object(name);
-    return o && o->get<Text>() ? o->get<Text>()->text : "<no text " + name + ">";
-  }
-
-  long count(const std::string& line) const { return std::count(logs.begin(), logs.end(), line); }
-
-  std::unique_ptr<Engine> engine;
   Game* game = nullptr;
   FruitUI* ui = nullptr;
-  std::vector<std::string> logs;
   std::filesystem::path dataDir;
 };
 
