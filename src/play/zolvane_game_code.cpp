@@ -278,6 +278,11 @@ void ZolvaneGameCode::start() {
   const Vec3 panelScale{H / 1280, H / 1280, 0};
   for (GameObject* p : {gamePanel, gameOverPanel, UIPanel, menuPanel, RewardPanel}) {
     p->setLocalScale(panelScale);
+    // The panels are laid out on a 720 x 1280 screen: keep each where it sits
+    // on that screen, relative to the centre.
+    const Vec3 at = p->position();
+    p->setPosition(
+        {W / 2 + (at.x - 360) * panelScale.x, H / 2 + (at.y - 640) * panelScale.y, at.z});
   }
   for (GameObject* c : {peachCoins, greenCoins}) {
     c->setLocalScale({H / 3450, H / 3450, 0});

@@ -244,4 +244,22 @@ TEST_F(ScreenTest, TheVerifiedBadgeAndTheExpiredPanel) {
 }
 
 } // namespace
+TEST_F(ScreenTest, PanelsStayCentredAndInProportionOnOtherScreens) {
+  struct Case {
+    int w, h;
+  };
+  for (auto c : {Case{600, 1000}, Case{1080, 1920}, Case{720, 1280}}) {
+    boot(c.w, c.h);
+    const float k = float(c.h) / 1280;
+    for (const char* name :
+         {"menuPanel", "gamePanel", "gameOverPanel", "UIPanel", "currencyPanel"}) {
+      GameObject* p = object(name);
+      ASSERT_NE(p, nullptr) << name;
+      EXPECT_NEAR(p->position().x, c.w / 2.0f, 0.5f) << name << " at " << c.w << "x" << c.h;
+      EXPECT_NEAR(p->position().y, c.h / 2.0f, 0.5f) << name << " at " << c.w << "x" << c.h;
+      EXPECT_NEAR(p->lossyScale().y, k, 1e-4f) << name;
+    }
+  }
+}
+
 } // namespace zv::testing
