@@ -106,6 +106,11 @@ TEST_F(LocalAdServiceTest, AWatchedVideoPaysThenCloses) {
   EXPECT_FALSE(ads->isRewardedAdReady(kUnit)) << "the video is used up";
   engine.advance(2.5);
   EXPECT_EQ(engine.scene().find("adCountdown")->get<Text>()->text, "Reward in 3");
+  // Half the video played: half the bar filled, from its left end.
+  const GameObject* bar = engine.scene().find("adProgress");
+  const GameObject* fill = engine.scene().find("adProgressFill");
+  EXPECT_NEAR(fill->size.x, bar->size.x / 2, bar->size.x * 0.02f);
+  EXPECT_NEAR(fill->localPosition().x - fill->size.x / 2, -bar->size.x / 2, 0.5f);
   engine.advance(3);
   const int end = std::stoi(start) + 50;
   EXPECT_EQ(log, (std::vector<std::string>{"displayed", "reward@" + std::to_string(end),

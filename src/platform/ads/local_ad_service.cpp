@@ -74,6 +74,21 @@ LocalAdService::LocalAdService(Engine& engine, Config config)
   countdown_->fontSize = 40;
   countdown_->color = {0.9f, 0.9f, 0.9f, 1};
 
+  // What plays: a fruit turning over a bar that fills as the video runs.
+  auto& show = scene.create("adVideoPicture", panel_);
+  show.setLocalPosition({0, h * 0.28f, 0});
+  show.size = {w * 0.45f, w * 0.45f};
+  show.add<Image>().picture = "Fruits/fruit1";
+  picture_ = &show;
+  auto& bar = scene.create("adProgress", panel_);
+  bar.setLocalPosition({0, -h * 0.15f, 0});
+  bar.size = {w * 0.8f, 14};
+  bar.add<Image>().color = {0.25f, 0.25f, 0.3f, 1};
+  auto& fill = scene.create("adProgressFill", &bar);
+  fill.size = {0, 14};
+  fill.add<Image>().color = {0.95f, 0.75f, 0.2f, 1};
+  progress_ = &fill;
+
   auto& close = scene.create("adClose", panel_);
   close.setLocalPosition({w / 2 - 60, h / 2 - 60, 0});
   close.size = {80, 80};
@@ -177,6 +192,12 @@ void LocalAdService::tick() {
   }
   if (playing_) {
     const double left = config_.videoSeconds - (now - videoStartedAt_);
+    const float done =
+        config_.videoSeconds > 0 ? float(std::clamp(1 - left / config_.videoSeconds, 0.0, 1.0)) : 1;
+    const float barWidth = progress_->parent()->size.x;
+    progress_->size.x = barWidth * done;
+    progress_->setLocalPosition({-barWidth / 2 * (1 - done), 0, 0});
+    picture_->setLocalRotation(float(now - videoStartedAt_) * 90);
     if (left > 0) {
       countdown_->text = "Reward in " + std::to_string(int(std::ceil(left - 1e-9)));
     } else if (!rewarded_) {

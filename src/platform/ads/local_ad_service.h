@@ -62,6 +62,8 @@ private:
   double videoStartedAt_ = 0;
   GameObject* panel_ = nullptr;
   Text* countdown_ = nullptr;
+  GameObject* picture_ = nullptr;
+  GameObject* progress_ = nullptr;
   GameObject* holder_ = nullptr;
   std::deque<std::function<void()>> events_;
 };
