@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -91,10 +92,13 @@ int main(int argc, char** argv) {
     if (args[i] == "--data" && i + 1 < args.size()) {
       options.dataDir = args[++i];
     } else if (args[i] == "--port" && i + 1 < args.size()) {
-      try {
-        options.port = std::stoi(args[++i]);
-      } catch (const std::exception&) {
-        return usage();
+      const std::string& text = args[++i];
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), options.port);
+      if (ec != std::errc() || end != text.data() + text.size() || options.port < 0 ||
+          options.port > 65535) {
+        std::cerr << "zolvane-server: --port needs a number from 0 to 65535, not \"" << text
+                  << "\"\n";
+        return 2;
       }
     } else if (args[i] == "--bind" && i + 1 < args.size()) {
       options.bind = args[++i];

@@ -947,6 +947,10 @@ void Server::start() {
   if (impl_) {
     throw std::runtime_error("server already running");
   }
+  if (options_.port < 0 || options_.port > 65535) {
+    throw std::runtime_error("port " + std::to_string(options_.port) +
+                             " is not a port: give 0 to 65535 (0 picks a free one)");
+  }
   auto impl = std::make_unique<Impl>(options_);
   try {
     impl->start();

@@ -106,6 +106,23 @@ CommandResult runCommand(const std::filesystem::path& dir, std::vector<std::stri
   return r;
 }
 
+TEST(CommandLine, APortOutsideTheRangeIsRefusedBeforeAnythingStarts) {
+  const auto dir = std::filesystem::temp_directory_path() / "zv-server-badport";
+  std::filesystem::remove_all(dir);
+  for (const char* port : {"80000", "-1", "12ab", ""}) {
+    EXPECT_EQ(runCommand(dir, {"--port", port}).exitCode, 2) << port;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.json")) << "nothing was set up";
+  std::filesystem::remove_all(dir);
+
+  zv::server::Options options;
+  options.dataDir = dir;
+  options.port = 70000;
+  zv::server::Server server(options);
+  EXPECT_THROW(server.start(), std::runtime_error);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(AdminCommands, ChangeARunningServerAndAStoppedFolderAlike) {
   TempDir dir;
   {
