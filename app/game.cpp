@@ -87,9 +87,29 @@ AdSettings loadAdSettings(const std::filesystem::path& services,
   return s;
 }
 
+LinkSettings loadLinkSettings(const std::filesystem::path& services) {
+  LinkSettings s;
+  const auto j = readJson(services);
+  std::pair<const char*, std::string*> fields[] = {
+      {"storePageUrl", &s.storePageUrl},         {"developerPageUrl", &s.developerPageUrl},
+      {"privacyPolicyUrl", &s.privacyPolicyUrl}, {"termsUrl", &s.termsUrl},
+      {"facebookPageUrl", &s.facebookPageUrl},   {"instagramPageUrl", &s.instagramPageUrl}};
+  for (auto [key, value] : fields) {
+    *value = j ? text(*j, key) : std::string();
+    if (value->rfind("https://", 0) != 0 && value->rfind("http://", 0) != 0) {
+      logError(std::string("link settings: ") + key + " is not a web address; it does not open");
+      value->clear();
+    }
+  }
+  return s;
+}
+
 GameServices::~GameServices() {
   if (ads && ZolvaneGameCode::adService == ads.get()) {
     ZolvaneGameCode::adService = nullptr;
+  }
+  if (share && ZolvaneGameCode::shareSheet == share.get()) {
+    ZolvaneGameCode::shareSheet = nullptr;
   }
 }
 
@@ -105,6 +125,16 @@ GameServices setupGame(Engine& engine) {
   ZolvaneGameCode::adService = services.ads.get();
   ZolvaneGameCode::adSdkKey = ad.adSdkKey;
   ZolvaneGameCode::rewardAdID = ad.rewardedAdUnitId;
+
+  const LinkSettings links = loadLinkSettings(servicesFile());
+  ZolvaneGameCode::storePageUrl = links.storePageUrl;
+  ZolvaneGameCode::developerPageUrl = links.developerPageUrl;
+  ZolvaneGameCode::privacyPolicyUrl = links.privacyPolicyUrl;
+  ZolvaneGameCode::termsUrl = links.termsUrl;
+  ZolvaneGameCode::facebookPageUrl = links.facebookPageUrl;
+  ZolvaneGameCode::instagramPageUrl = links.instagramPageUrl;
+  services.share = std::make_unique<LocalShareSheet>(engine);
+  ZolvaneGameCode::shareSheet = services.share.get();
   return services;
 }
 

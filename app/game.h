@@ -2,6 +2,7 @@
 
 #include "platform/ads/local_ad_service.h"
 #include "platform/engine/engine.h"
+#include "platform/share/local_share_sheet.h"
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,22 @@ AdSettings loadAdSettings(const std::filesystem::path& servicesFile,
 std::filesystem::path servicesFile();
 std::filesystem::path adSettingsFile();
 
+// The outside pages of this build. The store page is storePageUrl followed
+// by the app's identifier.
+struct LinkSettings {
+  std::string storePageUrl;
+  std::string developerPageUrl;
+  std::string privacyPolicyUrl;
+  std::string termsUrl;
+  std::string facebookPageUrl;
+  std::string instagramPageUrl;
+};
+
+// Reads the six addresses from the build's service settings. A missing file
+// or address, or one that is not a web address, is logged as an error and
+// left empty: that page then does not open.
+LinkSettings loadLinkSettings(const std::filesystem::path& servicesFile);
+
 // What the game is handed besides its scene. Kept alive while the engine
 // runs; letting it go takes the services away from the game first.
 class GameServices {
@@ -41,6 +58,7 @@ public:
   ~GameServices();
 
   std::unique_ptr<LocalAdService> ads;
+  std::unique_ptr<LocalShareSheet> share;
 };
 
 // Registers every behaviour class of the game, loads the scene files and

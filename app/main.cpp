@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     }
     engine.setAudio(zv::render::makeSdlAudio());
     engine.setUrlOpener(zv::render::openUrl);
+    gameServices.share->setClipboard(zv::render::setClipboardText);
   }
 
   auto frame = [&] {

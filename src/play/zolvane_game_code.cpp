@@ -9,11 +9,13 @@
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 #include "platform/settings/settings.h"
+#include "platform/share/share_sheet.h"
 #include "play/spear_physics.h"
 #include "ui/fruit_ui.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace zv {
 namespace {
@@ -145,6 +147,13 @@ void ZolvaneGameCode::resetClassState() {
   rewardAdID.clear();
   adService = nullptr;
   adSdkKey.clear();
+  shareSheet = nullptr;
+  storePageUrl.clear();
+  developerPageUrl.clear();
+  privacyPolicyUrl.clear();
+  termsUrl.clear();
+  facebookPageUrl.clear();
+  instagramPageUrl.clear();
 }
 
 ZolvaneGameCode* ZolvaneGameCode::instance() {
@@ -235,6 +244,11 @@ void ZolvaneGameCode::bind(Binder& b) {
   b.object(market, "market");
   b.object(back, "back");
   b.object(rate, "rate");
+  b.object(moreGames, "moreGames");
+  b.object(facebookButton, "facebookButton");
+  b.object(instagramButton, "instagramButton");
+  b.object(privacyButton, "privacyButton");
+  b.object(termsButton, "termsButton");
   b.component(audio, "audio");
   b.component(audio2, "audio2");
   b.component(music, "music");
@@ -255,6 +269,11 @@ void ZolvaneGameCode::start() {
   wire(restrt, [this] { restartListener(); });
   wire(share, [this] { shareScore(); });
   wire(rate, [this] { rateApp(); });
+  wire(moreGames, [this] { goToAppPage(); });
+  wire(facebookButton, [this] { goToFacebook(); });
+  wire(instagramButton, [this] { goToIG(); });
+  wire(privacyButton, [this] { openPrivacyPolicy(); });
+  wire(termsButton, [this] { openT_N_Cs(); });
   wire(home, [this] { goToMenu(); });
   wire(back, [this] { closeMarket(); });
   wire(market, [this] { goToMarket(); });
@@ -1075,16 +1094,91 @@ void ZolvaneGameCode::setBest() {
           "BEST -  STAGE " + std::to_string(highStage) + " : SCORE " + std::to_string(best));
 }
 
+std::string ZolvaneGameCode::storePage() {
+  return storePageUrl + AppPaths::identifier();
+}
+
+void ZolvaneGameCode::shareWithStorePage(const std::string& subject, const std::string& text,
+                                         const std::string& title, const std::string& file) {
+  if (!shareSheet) {
+    logWarning("No share sheet: nothing shared");
+    return;
+  }
+  ShareRequest request{subject, text + storePage(), title, {}};
+  const auto& dir = engine().options().dataDir;
+  if (!file.empty() && !dir.empty()) {
+    request.file = dir / file;
+  }
+  shareSheet->share(request);
+}
+
+void ZolvaneGameCode::takeScreenshot(const std::string& name) {
+  // Only a plain file name: the picture must land in the data folder.
+  const std::filesystem::path file(name);
+  if (name.empty() || file.filename() != file || name == "." || name == "..") {
+    logError("Screenshot not taken: " + name + " is not a file name");
+    return;
+  }
+  const auto& dir = engine().options().dataDir;
+  Renderer* renderer = engine().renderer();
+  if (dir.empty() || !renderer) {
+    logWarning("Screenshot not taken: no data folder or nothing that draws");
+    return;
+  }
+  if (renderer->capture(dir / file)) {
+    logInfo("Screenshot Captured");
+  } else {
+    logError("Screenshot not saved: " + (dir / file).string());
+  }
+}
+
 void ZolvaneGameCode::shareScore() {
-  logInfo("pending: shareScore");
+  takeScreenshot(kScoreShot);
+  shareWithStorePage("Fam! I challenge you to beat my high score in Zolvane",
+                     "Fam! I challenge you to beat my high score in Zolvane\nIt ain't easy being "
+                     "the best :)\n\n",
+                     "Share your score with friends...", kScoreShot);
+}
+
+void ZolvaneGameCode::shareLeaderboardScore() {
+  if (ui_ && ui_->shareDialog) {
+    ui_->shareDialog->setActive(false);
+  }
+  takeScreenshot(kLeaderboardShot);
+  shareWithStorePage("Check out my leaderboard position in Zolvane",
+                     "Yo! Check out my leaderboard position in Zolvane\nDo you think you can beat "
+                     "my score?.\n\n",
+                     "Share your leaderboard position with friends...", kLeaderboardShot);
 }
 
 void ZolvaneGameCode::rateApp() {
-  logInfo("pending: rateApp");
+  playSound(Sound::Button);
+  engine().openUrl(storePage());
 }
 
-void ZolvaneGameCode::takeScreenshot(const std::string& /*name*/) {
-  logInfo("pending: takeScreenshot");
+void ZolvaneGameCode::goToAppPage() {
+  playSound(Sound::Button);
+  engine().openUrl(developerPageUrl);
+}
+
+void ZolvaneGameCode::goToFacebook() {
+  playSound(Sound::Button);
+  engine().openUrl(facebookPageUrl);
+}
+
+void ZolvaneGameCode::goToIG() {
+  playSound(Sound::Button);
+  engine().openUrl(instagramPageUrl);
+}
+
+void ZolvaneGameCode::openPrivacyPolicy() {
+  playSound(Sound::Button);
+  engine().openUrl(privacyPolicyUrl);
+}
+
+void ZolvaneGameCode::openT_N_Cs() {
+  playSound(Sound::Button);
+  engine().openUrl(termsUrl);
 }
 
 void ZolvaneGameCode::uploadScores() {

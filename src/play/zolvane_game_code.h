@@ -15,6 +15,7 @@ struct AdError;
 class AudioSource;
 class FruitUI;
 class Image;
+class ShareSheet;
 class Text;
 struct Picture;
 
@@ -99,6 +100,15 @@ public:
   // them over before the scene starts.
   static inline AdService* adService = nullptr;
   static inline std::string adSdkKey;
+  // The share sheet and the outside pages of this build; also handed over by
+  // the app. The store page is storePageUrl followed by the app's identifier.
+  static inline ShareSheet* shareSheet = nullptr;
+  static inline std::string storePageUrl;
+  static inline std::string developerPageUrl;
+  static inline std::string privacyPolicyUrl;
+  static inline std::string termsUrl;
+  static inline std::string facebookPageUrl;
+  static inline std::string instagramPageUrl;
 
   // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
@@ -208,6 +218,12 @@ public:
   GameObject* market = nullptr;
   GameObject* back = nullptr;
   GameObject* rate = nullptr;
+  // The menu's row of outside pages.
+  GameObject* moreGames = nullptr;
+  GameObject* facebookButton = nullptr;
+  GameObject* instagramButton = nullptr;
+  GameObject* privacyButton = nullptr;
+  GameObject* termsButton = nullptr;
   AudioSource* audio = nullptr;
   AudioSource* audio2 = nullptr;
   AudioSource* music = nullptr;
@@ -290,10 +306,27 @@ public:
   void onRewardedAdReceivedReward(const std::string& unitId, const std::string& label, int amount);
   void onRewardedAdRevenuePaid(const std::string& unitId, double revenue);
 
-  // --- Later features the game calls ---
-  void shareScore();
-  void rateApp();
+  // --- Sharing, rating and outside pages ---
+  static constexpr const char* kScoreShot = "zolvane_highscore.png";
+  static constexpr const char* kLeaderboardShot = "zolvane_leaderboard.png";
+  // The game's page in the store; every share text ends with it.
+  static std::string storePage();
+  // Opens the share sheet with `text` followed by the store page; `file` is
+  // a picture in the data folder, "" for none.
+  static void shareWithStorePage(const std::string& subject, const std::string& text,
+                                 const std::string& title, const std::string& file);
+  // Saves the screen into the data folder as `name`, a plain file name.
   void takeScreenshot(const std::string& name);
+  void shareScore();
+  void shareLeaderboardScore();
+  void rateApp();
+  void goToAppPage();
+  void goToFacebook();
+  void goToIG();
+  void openPrivacyPolicy();
+  void openT_N_Cs();
+
+  // --- Later features the game calls ---
   void uploadScores();
 
 private:

@@ -217,6 +217,13 @@ void FruitUI::bind(Binder& b) {
   b.object(rateBonus, "rateBonus");
   b.object(buy, "buy");
   b.object(rewAd, "rewAd");
+  b.object(rateConfirm, "rateConfirm");
+  b.object(rate2Confirm, "rate2Confirm");
+  b.object(ratePanel2Close, "ratePanel2Close");
+  b.object(shareConfirm, "shareConfirm");
+  b.object(shareDialogConfirm, "shareDialogConfirm");
+  b.object(shareDialogClose, "shareDialogClose");
+  b.object(leaderboardShare, "leaderboardShare");
   b.component(curImage, "curImage");
   b.object(tutorialButton, "tutorialButton");
   b.object(notice, "notice");
@@ -352,6 +359,17 @@ void FruitUI::wireButtons() {
   wire(buy, [this] { buyItem(); });
   wire(ok2, [this] { closeDialog(); });
   wire(rewAd, [this] { getCoinReward(); });
+  wire(rateConfirm, [this] { rateBonusPressed(); });
+  wire(rate2Confirm, [this] { rateBonusPressed(); });
+  wire(ratePanel2Close, [this] { closeratePanel2(); });
+  wire(shareConfirm, [this] { shareBonusPressed(); });
+  wire(shareDialogConfirm, [] {
+    if (auto* game = ZolvaneGameCode::instance()) {
+      game->shareLeaderboardScore();
+    }
+  });
+  wire(shareDialogClose, [this] { closeLeaderboardShareDialog(); });
+  wire(leaderboardShare, [this] { openLeaderboardShareDialog(); });
   wire(curImage ? &curImage->gameObject() : nullptr, [this] { openCurrencyPanel(); });
   wire(curImage2 ? &curImage2->gameObject() : nullptr, [this] { openCurrencyPanel(); });
   wire(tutorialButton, [this] { openTutorial(); });
@@ -790,20 +808,57 @@ void FruitUI::closeJoinPanel() {
   logInfo("pending: closeJoinPanel");
 }
 
-void FruitUI::shareButton() {
-  logInfo("pending: shareButton");
+void FruitUI::setupTournamentLeaderboard() {
+  logInfo("pending: setupTournamentLeaderboard");
 }
 
 void FruitUI::rateButton() {
-  logInfo("pending: rateButton");
+  playButtonSound();
+  ratePanel->setActive(true);
+}
+
+void FruitUI::shareButton() {
+  playButtonSound();
+  sharePanel->setActive(true);
+}
+
+// The bonus is set before the store page opens: leaving the app for it is
+// the focus change that grants it.
+void FruitUI::rateBonusPressed() {
+  ratePanel->setActive(false);
+  ratePanel2->setActive(false);
+  playButtonSound();
+  bonus = hasRated ? 11 : 1;
+  engine().openUrl(ZolvaneGameCode::storePage());
+}
+
+void FruitUI::shareBonusPressed() {
+  sharePanel->setActive(false);
+  playButtonSound();
+  bonus = hasShared ? 22 : 2;
+  ZolvaneGameCode::shareWithStorePage(
+      "Yo, you have to play this game!",
+      "Hey, So I just recently started playing this fun new game called Zolvane!\nYou should "
+      "check it out!\n\n",
+      "Share Zolvane with friends...", "");
 }
 
 void FruitUI::showratePanel2() {
-  logInfo("pending: showratePanel2");
+  if (!hasRated) {
+    ratePanel2->setActive(true);
+  }
 }
 
-void FruitUI::setupTournamentLeaderboard() {
-  logInfo("pending: setupTournamentLeaderboard");
+void FruitUI::closeratePanel2() {
+  ratePanel2->setActive(false);
+}
+
+void FruitUI::openLeaderboardShareDialog() {
+  shareDialog->setActive(true);
+}
+
+void FruitUI::closeLeaderboardShareDialog() {
+  shareDialog->setActive(false);
 }
 
 namespace ui {

@@ -245,10 +245,18 @@ public:
   void setTournamentLeaderboardData();
   void closeList();
   void closeJoinPanel();
-  void shareButton();
-  void rateButton();
-  void showratePanel2();
   void setupTournamentLeaderboard();
+
+  // --- Rate and share offers ---
+  void rateButton();
+  void shareButton();
+  void rateBonusPressed();
+  void shareBonusPressed();
+  // The rate offer after a game, unless the rate bonus is used.
+  void showratePanel2();
+  void closeratePanel2();
+  void openLeaderboardShareDialog();
+  void closeLeaderboardShareDialog();
 
   // --- Economy (defined with the economy) ---
   // Award notices: coins and green apples are paid when their panel closes.
@@ -304,6 +312,13 @@ private:
   GameObject* rateBonus = nullptr;
   GameObject* buy = nullptr;
   GameObject* rewAd = nullptr;
+  GameObject* rateConfirm = nullptr;
+  GameObject* rate2Confirm = nullptr;
+  GameObject* ratePanel2Close = nullptr;
+  GameObject* shareConfirm = nullptr;
+  GameObject* shareDialogConfirm = nullptr;
+  GameObject* shareDialogClose = nullptr;
+  GameObject* leaderboardShare = nullptr;
   // The menu's language button; it shows the chosen flag.
   Image* curImage = nullptr;
   GameObject* tutorialButton = nullptr;

@@ -177,12 +177,12 @@ TEST_F(GameOverTest, NewerPlayersAreNeverSuspected) {
 TEST_F(GameOverTest, RatingPromptAfterTwentyStages) {
   const std::vector<std::pair<int, int>> table = {{19, 19}, {20, -30}, {35, -30}};
   for (auto [before, after] : table) {
-    logs.clear();
+    ui->ratePanel2->setActive(false);
     game->restartListener();
     Game::games = before;
     game->finalizeGameOver();
     EXPECT_EQ(Game::games, after) << before;
-    EXPECT_EQ(logged("pending: showratePanel2"), after == -30) << before;
+    EXPECT_EQ(ui->ratePanel2->activeSelf(), after == -30) << before;
   }
 }
 

@@ -164,4 +164,10 @@ void openUrl(const std::string& url) {
   }
 }
 
+void setClipboardText(const std::string& text) {
+  if (SDL_SetClipboardText(text.c_str()) != 0) {
+    logWarning(std::string("cannot set the clipboard: ") + SDL_GetError());
+  }
+}
+
 } // namespace zv::render

@@ -74,5 +74,7 @@ void registerPlaceholderResources(zv::Resources& resources);
 
 // Opens an address in the desktop's handler.
 void openUrl(const std::string& url);
+// Puts a text on the desktop's clipboard.
+void setClipboardText(const std::string& text);
 
 } // namespace zv::render
