@@ -118,12 +118,12 @@ public:
       const float nl = std::sqrt(gx * gx + gy * gy + 1);
       const float nx = -gx / nl, ny = -gy / nl, nz = 1 / nl;
       const float diffuse = std::max(0.0f, nx * Lx + ny * Ly + nz * Lz);
-      const float spec =
+      const float specular =
           std::pow(std::max(0.0f, nx * hx + ny * hy + nz * hz), light.shininess) * light.gloss;
       const Rgb a = albedo(x, y);
       const float k = light.ambient + (1 - light.ambient) * diffuse;
-      Rgb c{std::min(1.0f, a.r * k + spec), std::min(1.0f, a.g * k + spec),
-            std::min(1.0f, a.b * k + spec), a.a};
+      Rgb c{std::min(1.0f, a.r * k + specular), std::min(1.0f, a.g * k + specular),
+            std::min(1.0f, a.b * k + specular), a.a};
       if (light.outline > 0) {
         const float edge = smooth(light.outline + 0.8f, light.outline - 0.4f, -dist(x, y));
         c = mix(c, withAlpha(scaled(a, light.outlineDark), a.a), edge);

@@ -192,10 +192,10 @@ Rgb haftAt(const Look& l, float x, float y, float hw) {
     base = mix(l.haftColour, l.haftColour2, 0.5f + 0.5f * u);
     break;
   }
-  const float spec =
+  const float specular =
       l.haft == Haft::Wood ? 0.05f : 0.35f * std::exp(-std::pow((u + 0.35f) * 4, 2.0f));
-  return {std::min(1.0f, base.r * shade + spec), std::min(1.0f, base.g * shade + spec),
-          std::min(1.0f, base.b * shade + spec), 1};
+  return {std::min(1.0f, base.r * shade + specular), std::min(1.0f, base.g * shade + specular),
+          std::min(1.0f, base.b * shade + specular), 1};
 }
 
 void drawMetalBand(Canvas& c, float y, float hw, float h, Rgb colour) {
