@@ -30,7 +30,6 @@ protected:
 
 struct Offer {
   const char* name;
-  void (FruitUI::*open)();
   const char* panel;
   const char* confirm;
   int due;
@@ -43,17 +42,19 @@ struct Offer {
 };
 
 const Offer kOffers[] = {
-    {"rate", &FruitUI::rateButton, "ratePanel", "rateConfirm", 1, 11, "hasRated",
-     "Already used Rate bonus", false},
-    {"share", &FruitUI::shareButton, "sharePanel", "shareConfirm", 2, 22, "hasShared",
-     "Already used Share bonus", true},
+    {"rate", "ratePanel", "rateConfirm", 1, 11, "hasRated", "Already used Rate bonus", false},
+    {"share", "sharePanel", "shareConfirm", 2, 22, "hasShared", "Already used Share bonus", true},
 };
 
 TEST_F(OffersTest, TheFirstPressPaysThreeHundredAndASecondOnlySaysItIsUsed) {
   for (const Offer& o : kOffers) {
     SCOPED_TRACE(o.name);
     auto pressAndLeave = [&] {
-      (ui->*o.open)();
+      if (o.isShare) {
+        ui->shareButton();
+      } else {
+        ui->rateButton();
+      }
       ASSERT_TRUE(shows(o.panel));
       click(o.confirm);
       EXPECT_FALSE(shows(o.panel));
