@@ -32,16 +32,6 @@ void buttonSound() {
   sound(Game::Sound::Button);
 }
 
-void show(GameObject* obj, bool on) {
-  if (obj) {
-    obj->setActive(on);
-  }
-}
-
-bool showing(const GameObject* obj) {
-  return obj && obj->activeInHierarchy();
-}
-
 void requestVideo(Game::RewardMode mode) {
   Game::rewardMode = mode;
   if (auto* game = Game::instance()) {

@@ -16,10 +16,6 @@ namespace {
 
 using Game = ZolvaneGameCode;
 
-bool showing(GameObject* panel) {
-  return panel && panel->activeInHierarchy();
-}
-
 void playAnim(GameObject* obj, const std::string& clip) {
   if (auto* a = obj ? obj->get<Animator>() : nullptr) {
     a->play(clip);

@@ -36,18 +36,6 @@ int between(int lo, int hi) {
   return random().range(lo, hi + 1);
 }
 
-void setText(Text* t, const std::string& s) {
-  if (t) {
-    t->text = s;
-  }
-}
-
-void show(GameObject* obj, bool on) {
-  if (obj) {
-    obj->setActive(on);
-  }
-}
-
 void playAnim(GameObject* obj, const std::string& clip) {
   if (auto* a = obj ? obj->get<Animator>() : nullptr) {
     a->play(clip);

@@ -40,22 +40,6 @@ void wire(GameObject* obj, std::function<void()> fn) {
   }
 }
 
-void setText(Text* t, const std::string& s) {
-  if (t) {
-    t->text = s;
-  }
-}
-
-void show(GameObject* obj, bool on) {
-  if (obj) {
-    obj->setActive(on);
-  }
-}
-
-bool showing(const GameObject* obj) {
-  return obj && obj->activeInHierarchy();
-}
-
 // The tick calls the hand-offs every 1.5 seconds; say each is pending once.
 void pending(const char* name) {
   static std::set<std::string> said;

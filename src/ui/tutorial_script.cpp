@@ -12,16 +12,6 @@
 #include <nlohmann/json.hpp>
 
 namespace zv {
-namespace {
-
-void setText(Text* t, const std::string& s) {
-  if (t) {
-    t->text = s;
-  }
-}
-
-} // namespace
-
 void TutorialScript::bind(Binder& b) {
   GameObject** all[] = {&p0, &p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9};
   for (int i = 0; i < 10; ++i) {

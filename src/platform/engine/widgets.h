@@ -114,4 +114,19 @@ private:
   double startedAt_ = 0;
 };
 
+// Null-safe helpers for the optional scene references game code holds.
+inline void setText(Text* t, const std::string& s) {
+  if (t) {
+    t->text = s;
+  }
+}
+inline void show(GameObject* obj, bool on) {
+  if (obj) {
+    obj->setActive(on);
+  }
+}
+inline bool showing(const GameObject* obj) {
+  return obj && obj->activeInHierarchy();
+}
+
 } // namespace zv

@@ -99,4 +99,18 @@ std::string makePushKey() {
   return key;
 }
 
+void prune(nlohmann::json& value) {
+  if (!value.is_object()) {
+    return;
+  }
+  for (auto it = value.begin(); it != value.end();) {
+    prune(*it);
+    if (it->is_null() || (it->is_object() && it->empty())) {
+      it = value.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 } // namespace zv::services

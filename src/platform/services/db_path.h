@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace zv::services {
 
 // Splits "a/b//c/" into its keys; empty pieces are dropped.
@@ -18,5 +20,8 @@ std::optional<std::string> pathProblem(std::string_view path);
 // A new child key: 8 characters of milliseconds since the epoch then 12 random ones, so keys
 // made later sort later, also within one millisecond on this device. Thread-safe.
 std::string makePushKey();
+
+// Drops nulls and the empty objects they leave, as the stored tree does.
+void prune(nlohmann::json& value);
 
 } // namespace zv::services

@@ -26,21 +26,6 @@ Result<Json> parseBody(const HttpResponse& response) {
   return Result<Json>::ok(std::move(value));
 }
 
-// Drops nulls and the empty objects they leave, as the stored tree does.
-void prune(Json& value) {
-  if (!value.is_object()) {
-    return;
-  }
-  for (auto it = value.begin(); it != value.end();) {
-    prune(*it);
-    if (it->is_null() || (it->is_object() && it->empty())) {
-      it = value.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 int backoffMillis(int conflicts) {
   // Exponential back-off with jitter spreads competing writers apart; without it, fifty clients
   // on one hot path keep knocking each other out and a transaction can lose every round.

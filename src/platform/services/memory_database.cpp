@@ -56,20 +56,6 @@ const Json* find(const Json& root, const std::string& path) {
   return node;
 }
 
-void prune(Json& value) {
-  if (!value.is_object()) {
-    return;
-  }
-  for (auto it = value.begin(); it != value.end();) {
-    prune(*it);
-    if (it->is_null() || (it->is_object() && it->empty())) {
-      it = value.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 void place(Json& root, const std::string& path, const Json& value) {
   Json* node = &root;
   for (const auto& key : splitPath(path)) {
