@@ -171,16 +171,17 @@ std::optional<json> TokenSigner::verify(const std::string& kind, const std::stri
   return claims;
 }
 
-Accounts::Accounts(Store& store, const TokenSigner& signer, NowFn now, std::filesystem::path outbox,
-                   std::function<std::string()> baseUrl, LogFn log)
-    : store_(store), signer_(signer), now_(std::move(now)), outbox_(std::move(outbox)),
-      baseUrl_(std::move(baseUrl)), log_(std::move(log)),
+Accounts::Accounts(Store& store, const TokenSigner& signer, Limits& limits, NowFn now,
+                   std::filesystem::path outbox, std::function<std::string()> baseUrl, LogFn log)
+    : store_(store), signer_(signer), limits_(limits), now_(std::move(now)),
+      outbox_(std::move(outbox)), baseUrl_(std::move(baseUrl)), log_(std::move(log)),
       hashing_(
           static_cast<std::ptrdiff_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u))) {}
 
 std::string Accounts::hashPassword(const std::string& password) {
   char out[crypto_pwhash_STRBYTES];
   hashing_.acquire();
+  ++passwordHashes_;
   int rc =
       crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE);
@@ -193,6 +194,7 @@ std::string Accounts::hashPassword(const std::string& password) {
 
 bool Accounts::checkPassword(const std::string& hash, const std::string& password) {
   hashing_.acquire();
+  ++passwordHashes_;
   bool ok = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
   hashing_.release();
   return ok;
@@ -261,7 +263,9 @@ json Accounts::session(const Account& account, const std::string& refreshToken, 
 }
 
 json Accounts::signUp(const std::string& emailIn, const std::string& password,
-                      const std::string& displayName) {
+                      const std::string& displayName, const std::string& clientAddress) {
+  // Every try counts, refused ones too: each answer tells whether an address is in use.
+  limits_.signUp(clientAddress);
   const std::string email = normaliseEmail(emailIn);
   if (!plausibleEmail(email)) {
     throw HttpError(400, "INVALID_EMAIL: the email address is badly formatted");
@@ -299,15 +303,21 @@ json Accounts::signUp(const std::string& emailIn, const std::string& password,
   return session(account, newRefreshToken(account.uid), true);
 }
 
-json Accounts::signInWithPassword(const std::string& emailIn, const std::string& password) {
+json Accounts::signInWithPassword(const std::string& emailIn, const std::string& password,
+                                  const std::string& clientAddress) {
+  const std::string email = normaliseEmail(emailIn);
+  // Before any hashing, so a refused try costs nothing; unknown e-mails are counted the same.
+  auto attempt = limits_.beginSignIn(email, clientAddress);
   std::call_once(dummyOnce_, [this] { dummyHash_ = hashPassword(randomToken(16)); });
   std::string hash;
-  auto account = byLogin("password", normaliseEmail(emailIn), &hash);
+  auto account = byLogin("password", email, &hash);
   // An unknown address costs the same hash as a known one, and gets the same answer.
   bool ok = checkPassword(account ? hash : dummyHash_, password);
   if (!account || !ok) {
+    attempt.failed();
     throw HttpError(400, "INVALID_LOGIN_CREDENTIALS: wrong email or password");
   }
+  attempt.succeeded();
   return session(*account, newRefreshToken(account->uid), false);
 }
 
@@ -497,23 +507,44 @@ json Accounts::update(const std::string& idToken, const std::optional<std::strin
 }
 
 json Accounts::refresh(const std::string& refreshToken) {
-  std::string uid;
-  const std::string hash = hashHex(refreshToken);
-  store_.read([&](Sql& sql) {
-    auto q = sql.query("SELECT uid FROM refresh_tokens WHERE hash = ?1");
-    q.bind(1, hash);
-    if (q.step()) {
-      uid = q.text(0);
+  const std::string used = hashHex(refreshToken);
+  const std::string next = randomToken(32);
+  const std::string nextHash = hashHex(next);
+  const std::int64_t now = now_();
+  auto uid = std::make_shared<std::string>();
+  // Looked up, retired and replaced in one job on the writer, so two refreshes with the same
+  // token cannot both succeed; answered only once the new token is durable.
+  commit([used, nextHash, now, uid](Sql& sql) {
+    std::string owner;
+    bool expired = false;
+    {
+      auto q = sql.query("SELECT r.uid, r.created FROM refresh_tokens r JOIN accounts a "
+                         "ON a.uid = r.uid WHERE r.hash = ?1");
+      q.bind(1, used);
+      if (!q.step()) {
+        return;
+      }
+      owner = q.text(0);
+      expired = q.integer(1) + kRefreshTokenLifetime <= now;
     }
+    sql.query("DELETE FROM refresh_tokens WHERE hash = ?1").bind(1, used).run();
+    if (expired) {
+      return;
+    }
+    sql.query("INSERT INTO refresh_tokens(hash, uid, created) VALUES(?1, ?2, ?3)")
+        .bind(1, nextHash)
+        .bind(2, owner)
+        .bind(3, now)
+        .run();
+    *uid = owner;
   });
-  auto account = uid.empty() ? std::nullopt : byUid(uid);
-  if (!account) {
-    throw HttpError(400, "INVALID_REFRESH_TOKEN: the refresh token is invalid or revoked");
+  if (uid->empty()) {
+    throw HttpError(400, "INVALID_REFRESH_TOKEN: the refresh token is invalid, expired or revoked");
   }
-  return {{"idToken", signer_.sign("id", {{"uid", uid}}, now_(), kIdTokenLifetime)},
-          {"refreshToken", refreshToken},
+  return {{"idToken", signer_.sign("id", {{"uid", *uid}}, now, kIdTokenLifetime)},
+          {"refreshToken", next},
           {"expiresIn", kIdTokenLifetime},
-          {"localId", uid}};
+          {"localId", *uid}};
 }
 
 json Accounts::signOut(const std::string& refreshToken) {

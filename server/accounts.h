@@ -1,10 +1,12 @@
 #pragma once
 
+#include "server/limits.h"
 #include "server/store.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,13 +54,18 @@ struct Account {
 class Accounts {
 public:
   static constexpr std::int64_t kIdTokenLifetime = 3600;
+  // Each refresh hands out a new refresh token and retires the one used, so a player who opens
+  // the game at least once a month stays signed in.
+  static constexpr std::int64_t kRefreshTokenLifetime = 30 * 24 * 3600;
 
-  Accounts(Store& store, const TokenSigner& signer, NowFn now, std::filesystem::path outbox,
-           std::function<std::string()> baseUrl, LogFn log);
+  Accounts(Store& store, const TokenSigner& signer, Limits& limits, NowFn now,
+           std::filesystem::path outbox, std::function<std::string()> baseUrl, LogFn log);
 
+  // clientAddress: where the request came from, for the flood limits.
   nlohmann::json signUp(const std::string& email, const std::string& password,
-                        const std::string& displayName);
-  nlohmann::json signInWithPassword(const std::string& email, const std::string& password);
+                        const std::string& displayName, const std::string& clientAddress);
+  nlohmann::json signInWithPassword(const std::string& email, const std::string& password,
+                                    const std::string& clientAddress);
   nlohmann::json signInWithIdp(const std::string& providerId, const std::string& providerToken);
   nlohmann::json devIdpToken(const std::string& provider, const std::string& email,
                              const std::string& displayName, const std::string& photoUrl);
@@ -75,6 +82,8 @@ public:
   // Expiry (seconds since the epoch) of a valid ID token.
   std::int64_t expiryOf(const std::string& idToken) const;
   std::optional<Account> byUid(const std::string& uid);
+  // Argon2id runs so far (hashes and checks).
+  std::uint64_t passwordHashes() const { return passwordHashes_; }
 
 private:
   std::optional<Account> byLogin(const std::string& provider, const std::string& email,
@@ -87,12 +96,14 @@ private:
 
   Store& store_;
   const TokenSigner& signer_;
+  Limits& limits_;
   NowFn now_;
   std::filesystem::path outbox_;
   std::function<std::string()> baseUrl_;
   LogFn log_;
   // Argon2id takes 64 MiB per hash; bound how many run at once.
   std::counting_semaphore<64> hashing_;
+  std::atomic<std::uint64_t> passwordHashes_{0};
   std::once_flag dummyOnce_;
   std::string dummyHash_;
 };

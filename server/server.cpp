@@ -4,6 +4,7 @@
 #include "server/admin.h"
 #include "server/database.h"
 #include "server/functions.h"
+#include "server/limits.h"
 #include "server/store.h"
 #include "server/tree.h"
 
@@ -114,6 +115,7 @@ json defaultSettings() {
           {"supportMailbox", "support@zolvane.local"},
           {"devIdentityProvider", true},
           {"publicBaseUrl", ""},
+          {"limits", LimitSettings{}.toJson()},
           {"defaultCountry",
            {{"businessName", ""},
             {"businessWebsite", ""},
@@ -277,6 +279,7 @@ struct Server::Impl {
   std::unique_ptr<Store> store;
   std::unique_ptr<Instance> main;
   std::unique_ptr<Instance> competition;
+  std::unique_ptr<Limits> limits;
   std::unique_ptr<Accounts> accounts;
   httplib::Server http;
   std::thread listener;
@@ -626,6 +629,9 @@ struct Server::Impl {
   template <typename F> void guarded(httplib::Response& res, F&& f) {
     try {
       f();
+    } catch (const TooManyRequests& e) {
+      res.set_header("Retry-After", std::to_string(e.retryAfter));
+      fail(res, e.status, e.what());
     } catch (const HttpError& e) {
       fail(res, e.status, e.what());
     } catch (const json::exception& e) {
@@ -664,9 +670,10 @@ struct Server::Impl {
         json out;
         if (op == "signUp") {
           out = accounts->signUp(text(f, "email"), text(f, "password"),
-                                 text(f, "displayName", false));
+                                 text(f, "displayName", false), req.remote_addr);
         } else if (op == "signInWithPassword") {
-          out = accounts->signInWithPassword(text(f, "email"), text(f, "password"));
+          out =
+              accounts->signInWithPassword(text(f, "email"), text(f, "password"), req.remote_addr);
         } else if (op == "signInWithIdp") {
           out = accounts->signInWithIdp(text(f, "providerId"), text(f, "providerToken"));
         } else if (op == "sendOobCode") {
@@ -738,6 +745,7 @@ struct Server::Impl {
         if (!uid) {
           throw HttpError(401, "sign in to call functions (send an ID token)");
         }
+        limits->functionCall(*uid);
         json body = bodyFields(req);
         if (!body.contains("data")) {
           throw HttpError(400, "the body must be {\"data\": {...}}");
@@ -834,8 +842,10 @@ struct Server::Impl {
     main = std::make_unique<Instance>(0, "main", *store);
     competition = std::make_unique<Instance>(1, "competition", *store);
     loadInstances(*store, {main.get(), competition.get()});
+    limits = std::make_unique<Limits>(LimitSettings::from(settings["limits"]),
+                                      [this] { return nowSeconds(); });
     accounts = std::make_unique<Accounts>(
-        *store, *signer, [this] { return nowSeconds(); }, dir / "outbox",
+        *store, *signer, *limits, [this] { return nowSeconds(); }, dir / "outbox",
         [this] { return configFrom(settings, baseUrl())["identityApiBase"].get<std::string>(); },
         [this](const std::string& l) { log(l); });
     seed();
@@ -926,6 +936,7 @@ struct Server::Impl {
     std::error_code ec;
     std::filesystem::remove(options.dataDir / "admin.json", ec);
     accounts.reset();
+    limits.reset();
     main.reset();
     competition.reset();
     store.reset();

@@ -1,6 +1,9 @@
 #include "fixture.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace zv::server::testing {
 namespace {
@@ -9,6 +12,11 @@ class Accounts : public ServerTest {
 protected:
   Reply post(const std::string& op, const json& body) {
     return http().send("POST", v1(op), body.dump());
+  }
+  Reply refresh(const std::string& refreshToken) {
+    return http().send(
+        "POST", "/v1/token?key=" + apiKey(),
+        json{{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}}.dump());
   }
 };
 
@@ -78,6 +86,58 @@ TEST_F(Accounts, TamperedAndExpiredTokensAreRefused) {
   EXPECT_EQ(fresh.body["localId"], u.uid);
   good.token = fresh.body["idToken"];
   EXPECT_EQ(good.put(path, 4).status, 200);
+}
+
+TEST_F(Accounts, ARefreshHandsOutANewTokenAndRetiresTheOldOne) {
+  User u = signUp("rotate@example.com");
+  Reply first = refresh(u.refreshToken);
+  ASSERT_EQ(first.status, 200) << first.raw;
+  const std::string next = first.body["refreshToken"];
+  EXPECT_NE(next, u.refreshToken);
+  EXPECT_EQ(first.body["localId"], u.uid);
+  Http withNew = http();
+  withNew.token = first.body["idToken"];
+  EXPECT_EQ(withNew.put("/db/competition/leaderboard/r.json", 1).status, 200);
+
+  EXPECT_EQ(refresh(u.refreshToken).status, 400) << "the old token stops working";
+  Reply second = refresh(next);
+  ASSERT_EQ(second.status, 200) << second.raw;
+  EXPECT_EQ(refresh(next).status, 400);
+  EXPECT_EQ(post("signOut", {{"refreshToken", second.body["refreshToken"]}}).status, 200);
+  EXPECT_EQ(refresh(second.body["refreshToken"]).status, 400);
+}
+
+TEST_F(Accounts, ARefreshTokenLastsThirtyDaysFromWhenItWasHandedOut) {
+  constexpr std::int64_t day = 24 * 3600;
+  User kept = signUp("kept@example.com");
+  User idle = signUp("idle@example.com");
+  clockOffsetSeconds = 30 * day - 60;
+  Reply inTime = refresh(kept.refreshToken);
+  ASSERT_EQ(inTime.status, 200) << inTime.raw;
+  clockOffsetSeconds = 30 * day;
+  EXPECT_EQ(refresh(idle.refreshToken).status, 400) << "unused for 30 days";
+  clockOffsetSeconds = 60 * day - 120;
+  EXPECT_EQ(refresh(inTime.body["refreshToken"]).status, 200) << "the new one got its own 30";
+}
+
+TEST_F(Accounts, ParallelRefreshesWithOneTokenGiveOneNewToken) {
+  User u = signUp("race@example.com");
+  std::atomic<int> granted{0};
+  std::atomic<int> refused{0};
+  std::atomic<int> other{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      int status = refresh(u.refreshToken).status;
+      (status == 200 ? granted : status == 400 ? refused : other)++;
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(granted, 1);
+  EXPECT_EQ(refused, 7);
+  EXPECT_EQ(other, 0);
 }
 
 TEST_F(Accounts, SignOutRevokesTheRefreshToken) {

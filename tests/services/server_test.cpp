@@ -524,5 +524,55 @@ TEST_F(AgainstServer, SignInIsRestoredInTheNextRunAndKeptFromOthers) {
   }
 }
 
+TEST_F(AgainstServer, ARotatedSignInKeepsBeingRestored) {
+  auto file = dir / ("session-rotating-" + std::to_string(::getpid()) + ".json");
+  auto keptToken = [&] {
+    std::ifstream in(file);
+    return Json::parse(in, nullptr, false).value("refreshToken", "");
+  };
+  auto refreshWith = [&](const std::string& token) {
+    return await<WebResponse>([&](auto done) {
+      services->web().postForm(
+          withQuery(config().identityApiBase + "/v1/token", {{"key", config().identityApiKey}}),
+          {{"grant_type", "refresh_token"}, {"refresh_token", token}}, done);
+    });
+  };
+  ServicesOptions keep;
+  keep.sessionFile = file;
+  std::string uid;
+  std::vector<std::string> seen;
+  {
+    Services first(config(), queue, keep);
+    auto user = signUp(first, uniqueEmail("rotating"), "password123", "Rotating");
+    ASSERT_TRUE(user.done()) << user.error;
+    uid = user.value.uid;
+    seen.push_back(keptToken());
+    for (int i = 0; i < 3; ++i) {
+      auto token = await<std::string>([&](auto done) { first.auth().getIdToken(true, done); });
+      ASSERT_TRUE(token.done()) << token.error;
+      seen.push_back(keptToken());
+    }
+    auto own = first.mainDatabase().child("crashes/2021-03-07").child(uid);
+    EXPECT_TRUE(write(own.child("status"), "pending").done());
+  }
+  for (int run = 0; run < 3; ++run) {
+    Services next(config(), queue, keep);
+    bool changed = false;
+    next.auth().addStateListener([&] { changed = true; });
+    ASSERT_TRUE(pumpUntil(queue, [&] { return changed; })) << "run " << run;
+    ASSERT_TRUE(next.auth().currentUser()) << "run " << run;
+    EXPECT_EQ(next.auth().currentUser()->uid, uid);
+    seen.push_back(keptToken());
+  }
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_FALSE(seen[i].empty());
+    EXPECT_NE(seen[i], seen[i - 1]) << "every refresh keeps the token that replaced the last";
+  }
+  auto retired = refreshWith(seen.front());
+  EXPECT_TRUE(retired.failed());
+  EXPECT_NE(retired.error.find("400"), std::string::npos) << retired.error;
+  EXPECT_TRUE(refreshWith(seen.back()).done());
+}
+
 } // namespace
 } // namespace zv::services

@@ -250,24 +250,23 @@ private:
     auto user = userFrom(reply.value);
     auto idToken = text(reply.value, "idToken");
     auto refreshToken = text(reply.value, "refreshToken");
-    if (refreshToken.empty()) {
-      // A profile update answers without one: the session goes on with the one it has.
+    {
+      // One lock from reading the kept token to replacing the session: a refresh in between
+      // would retire the token read, and the session would go on with a dead one.
       std::lock_guard lock(mutex_);
-      if (session_.uid == user.uid) {
+      if (refreshToken.empty() && session_.uid == user.uid) {
+        // A profile update answers without one: the session goes on with the one it has.
         refreshToken = session_.refreshToken;
       }
-    }
-    if (user.uid.empty() || idToken.empty() || refreshToken.empty()) {
-      return Result<AuthUser>::fail("the identity service sent an incomplete session");
-    }
-    {
-      std::lock_guard lock(mutex_);
+      if (user.uid.empty() || idToken.empty() || refreshToken.empty()) {
+        return Result<AuthUser>::fail("the identity service sent an incomplete session");
+      }
       session_ = Session{
           user.uid, idToken, refreshToken,
           Clock::now() + std::chrono::seconds(seconds(reply.value, "expiresIn", 3600)), user};
       ++generation_;
     }
-    writeSessionFile(refreshToken);
+    keepSession();
     return Result<AuthUser>::ok(user);
   }
 
@@ -322,8 +321,9 @@ private:
     return session_.idToken;
   }
 
-  // Worker: exchanges a refresh token for a fresh ID token. When `restoring`, it also fetches the
-  // account. A refused refresh token ends the session.
+  // Worker: exchanges a refresh token for a fresh ID token and the refresh token that replaces
+  // it (the server retires the one used). When `restoring`, it also fetches the account. A
+  // refused refresh token ends the session.
   std::optional<AuthUser> refreshWith(const std::string& refreshToken, bool restoring) {
     std::uint64_t generation;
     {
@@ -353,34 +353,52 @@ private:
       newRefresh = refreshToken;
     }
     AuthUser user;
+    bool found = true;
     if (restoring) {
       auto account = call("lookup", {{"idToken", idToken}});
       const auto& users = account.value["users"];
       if (!account.done() || !users.is_array() || users.empty()) {
         logWarning("could not restore the sign-in: " +
                    (account.done() ? std::string("account not found") : account.error));
-        return std::nullopt;
+        found = false;
+      } else {
+        user = userFrom(users[0]);
       }
-      user = userFrom(users[0]);
     }
+    bool current = false;
     {
       std::lock_guard lock(mutex_);
-      if (generation != generation_) {
-        return std::nullopt; // signed out or in again meanwhile
+      // Restoring: nobody signed in meanwhile. Otherwise the session still runs on the token
+      // just retired (a profile update may have renewed the session with that same token).
+      current = restoring ? generation == generation_
+                          : !session_.uid.empty() && session_.refreshToken == refreshToken;
+      if (current && found) {
+        if (restoring) {
+          session_.uid = user.uid;
+          session_.user = user;
+        } else {
+          user = session_.user;
+        }
+        session_.idToken = idToken;
+        session_.refreshToken = newRefresh;
+        session_.expires =
+            Clock::now() + std::chrono::seconds(seconds(reply.value, "expiresIn", 3600));
       }
-      if (restoring) {
-        session_.uid = user.uid;
-        session_.user = user;
-      } else {
-        user = session_.user;
+    }
+    if (!current) {
+      // Signed out or in again meanwhile: the new token belongs to no session, so revoke it.
+      if (newRefresh != refreshToken) {
+        call("signOut", {{"refreshToken", newRefresh}});
       }
-      session_.idToken = idToken;
-      session_.refreshToken = newRefresh;
-      session_.expires =
-          Clock::now() + std::chrono::seconds(seconds(reply.value, "expiresIn", 3600));
+      return std::nullopt;
+    }
+    if (!found) {
+      // The kept token is retired now: keep its successor for the next run to try.
+      keepRestoredToken(newRefresh, generation);
+      return std::nullopt;
     }
     if (newRefresh != refreshToken) {
-      writeSessionFile(newRefresh);
+      keepSession();
     }
     return user;
   }
@@ -423,11 +441,40 @@ private:
     return text(stored, "refreshToken");
   }
 
-  void writeSessionFile(const std::string& refreshToken) {
+  // Keeps the session's refresh token as it is now. Reading it under the file lock means that
+  // racing refreshes leave the newest token in the file, never one already retired.
+  void keepSession() {
     if (options_.sessionFile.empty()) {
       return;
     }
-    std::lock_guard lock(fileMutex_);
+    std::lock_guard file(fileMutex_);
+    std::string refreshToken;
+    {
+      std::lock_guard lock(mutex_);
+      refreshToken = session_.refreshToken;
+    }
+    if (!refreshToken.empty()) {
+      writeSessionFile(refreshToken);
+    }
+  }
+
+  // Keeps a token that no session holds yet, unless someone signed in or out since `generation`.
+  void keepRestoredToken(const std::string& refreshToken, std::uint64_t generation) {
+    if (options_.sessionFile.empty()) {
+      return;
+    }
+    std::lock_guard file(fileMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      if (generation != generation_) {
+        return;
+      }
+    }
+    writeSessionFile(refreshToken);
+  }
+
+  // Called with fileMutex_ held.
+  void writeSessionFile(const std::string& refreshToken) {
     auto temp = options_.sessionFile;
     temp += ".tmp";
     // Owner-only from the first byte: the refresh token is as good as the password.
