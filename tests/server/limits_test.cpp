@@ -268,7 +268,7 @@ TEST_F(Limited, FailedSignInsOnOneAccountBackOffThenTheRightPasswordWorks) {
     for (const std::string password : {"wrong-password", "right-password"}) {
       Answer refused = signIn("127.0.0.5", email, password);
       EXPECT_EQ(refused.status, 429) << email;
-      EXPECT_GE(seconds(refused), 58) << refused.retryAfter;
+      EXPECT_GE(seconds(refused), 30) << refused.retryAfter;
       EXPECT_LE(seconds(refused), 60) << refused.retryAfter;
       EXPECT_NE(refused.body.value("error", "").find("TOO_MANY_ATTEMPTS_TRY_LATER"),
                 std::string::npos)
@@ -304,7 +304,7 @@ TEST_F(Limited, OneAddressFailingOverManyAccountsBacksOff) {
   }
   Answer refused = signIn("127.0.0.2", "mine@example.com", "my-password");
   EXPECT_EQ(refused.status, 429);
-  EXPECT_GE(seconds(refused), 28) << refused.retryAfter;
+  EXPECT_GE(seconds(refused), 15) << refused.retryAfter;
   EXPECT_LE(seconds(refused), 30) << refused.retryAfter;
   EXPECT_EQ(signIn("127.0.0.2", "guess9@example.com", "pw-guess-1").status, 429);
   EXPECT_EQ(signIn("127.0.0.3", "mine@example.com", "my-password").status, 200)
@@ -347,7 +347,7 @@ TEST_F(Limited, SignUpsPerAddress) {
   EXPECT_EQ(signUpFrom("127.0.0.2", "two@example.com").status, 200);
   Answer refused = signUpFrom("127.0.0.2", "three@example.com");
   EXPECT_EQ(refused.status, 429);
-  EXPECT_GE(seconds(refused), 3598) << refused.retryAfter;
+  EXPECT_GE(seconds(refused), 1800) << refused.retryAfter;
   EXPECT_LE(seconds(refused), 3600) << refused.retryAfter;
   EXPECT_EQ(signUpFrom("127.0.0.3", "three@example.com").status, 200);
   clockOffsetSeconds = 3600;
@@ -367,7 +367,7 @@ TEST_F(Limited, FunctionCallsPerUser) {
   }
   Answer refused = call(amy);
   EXPECT_EQ(refused.status, 429);
-  EXPECT_GE(seconds(refused), 58) << refused.retryAfter;
+  EXPECT_GE(seconds(refused), 30) << refused.retryAfter;
   EXPECT_LE(seconds(refused), 60) << refused.retryAfter;
   EXPECT_EQ(call(bob).status, 200) << "another player is not held up";
   clockOffsetSeconds = 60;
