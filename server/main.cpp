@@ -24,8 +24,11 @@ namespace zs = zv::server;
 
 int usage() {
   std::cerr << "usage:\n"
-               "  zolvane-server --data DIR [--port N] [--bind ADDR]   run the server\n"
+               "  zolvane-server --data DIR [--port N] [--bind ADDR] [--clock ISO8601]\n"
+               "                                                        run the server\n"
                "  zolvane-server --data DIR config                      print the settings\n"
+               "  zolvane-server --data DIR clock set ISO8601|now       a running server's clock\n"
+               "  zolvane-server --data DIR clock show\n"
                "  zolvane-server --data DIR info set KEY VALUE\n"
                "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
                "  zolvane-server --data DIR tournament list\n"
@@ -82,11 +85,28 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
   return out;
 }
 
+// The clock is no stored setting: it belongs to the server process holding the folder.
+json runClock(const std::filesystem::path& dir, const json& body) {
+  int fd = ::open((dir / "lock").c_str(), O_RDONLY | O_CLOEXEC);
+  const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  json out = held ? runAdmin(dir, "clock", body) : json();
+  if (out.is_null()) {
+    throw std::runtime_error("no zolvane-server is running on " + dir.string() +
+                             ": the clock belongs to a running server (start it with --clock "
+                             "ISO8601 to start on a date)");
+  }
+  return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   zs::Options options;
+  std::optional<std::chrono::system_clock::time_point> startClock;
   std::vector<std::string> command;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--data" && i + 1 < args.size()) {
@@ -102,6 +122,14 @@ int main(int argc, char** argv) {
       }
     } else if (args[i] == "--bind" && i + 1 < args.size()) {
       options.bind = args[++i];
+    } else if (args[i] == "--clock" && i + 1 < args.size()) {
+      const std::string& text = args[++i];
+      startClock = zs::parseIsoTime(text);
+      if (!startClock) {
+        std::cerr << "zolvane-server: --clock needs " << zs::kIsoTimeForm << ", not \"" << text
+                  << "\"\n";
+        return 2;
+      }
     } else if (args[i] == "--help" || args[i] == "-h") {
       usage();
       return 0;
@@ -111,6 +139,11 @@ int main(int argc, char** argv) {
   }
   if (options.dataDir.empty()) {
     return usage();
+  }
+  if (startClock && !command.empty()) {
+    std::cerr << "zolvane-server: --clock starts a server on a date; a running server's clock "
+                 "is changed with: clock set ISO8601\n";
+    return 2;
   }
   if (sodium_init() < 0) {
     std::cerr << "zolvane-server: libsodium failed to initialise\n";
@@ -125,6 +158,9 @@ int main(int argc, char** argv) {
       sigaddset(&set, SIGTERM);
       pthread_sigmask(SIG_BLOCK, &set, nullptr);
       zs::Server server(options);
+      if (startClock) {
+        server.setClock(*startClock);
+      }
       server.start();
       std::cout << "zolvane-server listening on " << server.baseUrl() << std::endl;
       int sig = 0;
@@ -147,6 +183,10 @@ int main(int argc, char** argv) {
         out = zs::configFor(options.dataDir,
                             "http://" + options.bind + ":" + std::to_string(options.port));
       }
+    } else if (command[0] == "clock" && command.size() == 3 && command[1] == "set") {
+      out = runClock(options.dataDir, {{"at", command[2]}});
+    } else if (command[0] == "clock" && command.size() == 2 && command[1] == "show") {
+      out = runClock(options.dataDir, json::object());
     } else if (command[0] == "info" && command.size() == 4 && command[1] == "set") {
       out = runAdmin(options.dataDir, "infoSet", {{"key", command[2]}, {"value", command[3]}});
     } else if (command[0] == "tournament" && command.size() >= 2 && command[1] == "add") {

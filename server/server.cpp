@@ -287,6 +287,9 @@ struct Server::Impl {
   std::mutex dayMutex;
   std::condition_variable dayCv;
   bool stopping = false;
+  // Day keeper passes asked for (by a clock change) and done, under dayMutex.
+  std::uint64_t dayAsked = 0;
+  std::uint64_t dayDone = 0;
   std::atomic<bool> closing{false};
   int port = 0;
   int listenFd = -1;
@@ -296,7 +299,9 @@ struct Server::Impl {
   std::int64_t lastPushTime = 0;
   std::array<int, 12> lastPushRandom{};
 
-  explicit Impl(Options o) : options(std::move(o)) {}
+  Clock& clock;
+
+  Impl(Options o, Clock& c) : options(std::move(o)), clock(c) {}
 
   void log(const std::string& line) const {
     if (options.log) {
@@ -305,9 +310,7 @@ struct Server::Impl {
       std::cerr << "zolvane-server: " << line << std::endl;
     }
   }
-  std::chrono::system_clock::time_point now() const {
-    return options.clock ? options.clock() : std::chrono::system_clock::now();
-  }
+  std::chrono::system_clock::time_point now() const { return clock.now(); }
   std::int64_t nowSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
   }
@@ -814,6 +817,19 @@ struct Server::Impl {
     if (op == "config") {
       return configFrom(settings, baseUrl());
     }
+    if (op == "clock") {
+      if (f.contains("at")) {
+        const std::string at = text(f, "at");
+        auto when = parseIsoTime(at);
+        if (!when && at != "now") {
+          throw HttpError(400, "\"" + at + "\" is not " + kIsoTimeForm + " (or now)");
+        }
+        setClock(when);
+      }
+      return {{"now", formatIsoTime(now())},
+              {"offsetSeconds",
+               std::chrono::duration_cast<std::chrono::seconds>(clock.offset()).count()}};
+    }
     throw HttpError(404, "no admin operation \"" + op + "\"");
   }
 
@@ -904,6 +920,7 @@ struct Server::Impl {
   void keepDay() {
     std::unique_lock lock(dayMutex);
     while (!stopping) {
+      const std::uint64_t pass = dayAsked;
       lock.unlock();
       try {
         admin::keepDayCurrent(*main, now());
@@ -911,8 +928,25 @@ struct Server::Impl {
         log(std::string("cannot keep info/day current: ") + e.what());
       }
       lock.lock();
-      dayCv.wait_for(lock, std::chrono::seconds(20), [&] { return stopping; });
+      dayDone = pass;
+      dayCv.notify_all();
+      dayCv.wait_for(lock, std::chrono::seconds(20),
+                     [&] { return stopping || dayAsked != dayDone; });
     }
+  }
+
+  // Back to the base clock when `at` is empty. Returns after a day keeper pass that read the new
+  // clock: one writing alone could race a pass still on the old day and lose.
+  void setClock(std::optional<std::chrono::system_clock::time_point> at) {
+    if (at) {
+      clock.set(*at);
+    } else {
+      clock.reset();
+    }
+    std::unique_lock lock(dayMutex);
+    const std::uint64_t want = ++dayAsked;
+    dayCv.notify_all();
+    dayCv.wait(lock, [&] { return stopping || dayDone >= want; });
   }
 
   void stop() {
@@ -948,7 +982,7 @@ struct Server::Impl {
   }
 };
 
-Server::Server(Options options) : options_(std::move(options)) {}
+Server::Server(Options options) : options_(std::move(options)), clock_(options_.clock) {}
 
 Server::~Server() {
   stop();
@@ -962,7 +996,7 @@ void Server::start() {
     throw std::runtime_error("port " + std::to_string(options_.port) +
                              " is not a port: give 0 to 65535 (0 picks a free one)");
   }
-  auto impl = std::make_unique<Impl>(options_);
+  auto impl = std::make_unique<Impl>(options_, clock_);
   try {
     impl->start();
   } catch (...) {
@@ -985,6 +1019,26 @@ int Server::port() const {
 
 std::string Server::baseUrl() const {
   return impl_ ? impl_->baseUrl() : std::string();
+}
+
+void Server::setClock(std::chrono::system_clock::time_point at) {
+  if (impl_) {
+    impl_->setClock(at);
+  } else {
+    clock_.set(at);
+  }
+}
+
+void Server::resetClock() {
+  if (impl_) {
+    impl_->setClock(std::nullopt);
+  } else {
+    clock_.reset();
+  }
+}
+
+std::chrono::system_clock::time_point Server::clockNow() const {
+  return clock_.now();
 }
 
 json Server::config() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/clock.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -16,7 +18,8 @@ struct Options {
   int port = 0; // 0 picks a free port
   // Where log lines go; stderr when empty. Never given secrets.
   std::function<void(const std::string&)> log;
-  // The server's clock (ID token expiry, the day in `info`); the system clock when empty.
+  // The server's clock (ID token expiry, the day in `info`, key times); the system clock when
+  // empty. Server::setClock moves it on top.
   std::function<std::chrono::system_clock::time_point()> clock;
 };
 
@@ -35,10 +38,18 @@ public:
   // The settings in effect (same as `zolvane-server --data DIR config`), never the signing key.
   nlohmann::json config() const;
 
+  // The server's clock runs on from `at`, now or from start() when not yet started;
+  // info/day and info/month follow it before this returns.
+  void setClock(std::chrono::system_clock::time_point at);
+  // Back to Options::clock, the machine's clock when that is empty.
+  void resetClock();
+  std::chrono::system_clock::time_point clockNow() const;
+
   struct Impl;
 
 private:
   Options options_;
+  Clock clock_;
   std::unique_ptr<Impl> impl_;
 };
 
