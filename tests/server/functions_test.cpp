@@ -17,7 +17,7 @@ protected:
     return {{"name", "amy"},
             {"apples", 120},
             {"greenApples", 12},
-            {"cash", 5.5},
+            {"cash", 8},
             {"money", 3},
             {"refID", "amy42"},
             {"referredBy", "uid9"},
@@ -29,14 +29,14 @@ protected:
             {"b_strike", 0},
             {"watched", 4},
             {"security", security()},
-            {"pendingCash", 1.25},
+            {"pendingCash", 5},
             {"pendSurvey", 0},
             {"cashx_out", 0},
             {"login_id", "log_12345"},
             {"isSecure", ""},
             {"childDate", "2021-03-07 (Token)"},
             {"date", "2021/03/07 10:00:00"},
-            {"info", "3 Cash Tokens collected. Bal: 5.5"},
+            {"info", "3 Cash Tokens collected. Bal: 8"},
             {"info2", ""}};
   }
 };
@@ -51,22 +51,23 @@ TEST_F(Functions, UploadDataStoresTheRecordUnderItsKeys) {
   EXPECT_EQ(rec["login_id"], json({{"id", "log_12345"}}));
   EXPECT_EQ(rec["id"], u.uid);
   EXPECT_EQ(rec["apples"], 120);
-  EXPECT_EQ(rec["cash"], 5.5);
+  EXPECT_EQ(rec["cash"], 8);
   EXPECT_EQ(rec["score"], 77);
   EXPECT_EQ(rec["coins"], "no");
   EXPECT_EQ(rec["photoUrl"], "");
   EXPECT_FALSE(rec.contains("security"));
   EXPECT_EQ(rec["transactions"]["2021-03-07 (Token)"],
-            json({{"date", "2021/03/07 10:00:00"}, {"info", "3 Cash Tokens collected. Bal: 5.5"}}));
+            json({{"date", "2021/03/07 10:00:00"}, {"info", "3 Cash Tokens collected. Bal: 8"}}));
 
   json next = fullRecord();
   next["childDate"] = "2021-03-07 11:00:00 Txn ID:1234";
-  next["info"] = "2 cash tokens for a spin. Bal: 7.5";
-  next["cash"] = "7.5";
+  next["info"] = "5 Cash Tokens collected. Bal: 10";
+  next["money"] = "5";
+  next["cash"] = "10";
   ASSERT_EQ(call(u, "uploadData", next).status, 200);
   rec = record(u);
   EXPECT_EQ(rec["transactions"].size(), 2u) << "each save adds one entry";
-  EXPECT_EQ(rec["cash"], 7.5) << "numbers sent as text are stored as numbers";
+  EXPECT_EQ(rec["cash"], 10) << "numbers sent as text are stored as numbers";
 }
 
 TEST_F(Functions, UploadDataActsForTheTokensUidAndNeedsSecurity) {
@@ -136,7 +137,8 @@ TEST_F(Functions, UploadInvitesStoresEachInvitee) {
 
 TEST_F(Functions, MigrateDataCarriesTheLegacyNodeOverAndSecuresTheRecord) {
   User u = signUp("legacy@example.com");
-  ASSERT_EQ(call(u, "uploadData", {{"security", security()}, {"score", 10}}).status, 200);
+  ASSERT_EQ(call(u, "uploadData", {{"security", security()}, {"score", 10}, {"games", 1}}).status,
+            200);
   server->stop();
   {
     // The old data sits where only the server writes; put it there behind the server's back.
