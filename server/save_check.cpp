@@ -19,9 +19,11 @@ constexpr double kStartingCash = 5;
 constexpr std::int64_t kScoreCeiling = 98999;
 // The spawn step places at most one object every 0.25 s.
 constexpr double kPickupsPerSecond = 4;
-// Every beaten boss saves: between two saves lie at most ten stages and a boss stage, none with
-// more than five pick-ups.
+// Every beaten boss and every game over saves: between two saves lie at most ten stages and a
+// boss stage of one game, none with more than five pick-ups. A save may carry a few games whose
+// saves did not get through; games played offline place no pick-ups.
 constexpr std::int64_t kPickupsBetweenSaves = 60;
+constexpr std::int64_t kGamesWithPickups = 6;
 // A save is built a moment before it arrives.
 constexpr std::int64_t kSlackSeconds = 30;
 // A first save may carry play from before the account existed.
@@ -101,7 +103,8 @@ public:
 
   Outcome run() {
     ledger_ = read({"ledger", uid_});
-    if (!ledger_.is_object()) {
+    accepted_ = ledger_.is_object();
+    if (!accepted_) {
       ledger_ = fromRecord();
     }
     const std::string day = utcDay(now_);
@@ -212,8 +215,9 @@ private:
       tokens_ = newDay_ ? *save_.money : std::max<std::int64_t>(0, *save_.money - before);
       ledger_["money"] = *save_.money;
     }
+    const std::int64_t stretches = std::min(played_ + 1, kGamesWithPickups);
     pickups_ = std::min(kPickupsPerSecond * static_cast<double>(elapsed_ + kSlackSeconds),
-                        static_cast<double>((played_ + 1) * kPickupsBetweenSaves));
+                        static_cast<double>(stretches * kPickupsBetweenSaves));
     if (static_cast<double>(tokens_) > pickups_) {
       refuse(403, "money",
              "\"money\" counts " + std::to_string(tokens_) +
@@ -462,7 +466,8 @@ private:
                  show(expected) + " (" + std::to_string(tokens_) + " tokens picked up, " +
                  show(credit_) + " credited" + (note_.empty() ? "" : "; " + note_) + ")");
     }
-    if (cash < expected - kEps && !out_.payout) {
+    // Only a save older than one already accepted can hold less; before the first there is none.
+    if (cash < expected - kEps && !out_.payout && accepted_) {
       refuse(409, "cash",
              "\"cash\" " + show(cash) + " is below the " + show(expected) +
                  " the server counted and no pay-out request takes the difference; an older "
@@ -488,6 +493,7 @@ private:
   const Save& save_;
   std::int64_t now_;
   json ledger_;
+  bool accepted_ = false; // a save of this player was accepted before
   Outcome out_;
   std::int64_t elapsed_ = 0;
   std::int64_t played_ = 0;

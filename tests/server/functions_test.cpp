@@ -17,7 +17,7 @@ protected:
     return {{"name", "amy"},
             {"apples", 120},
             {"greenApples", 12},
-            {"cash", 8},
+            {"cash", 5.5},
             {"money", 3},
             {"refID", "amy42"},
             {"referredBy", "uid9"},
@@ -36,7 +36,7 @@ protected:
             {"isSecure", ""},
             {"childDate", "2021-03-07 (Token)"},
             {"date", "2021/03/07 10:00:00"},
-            {"info", "3 Cash Tokens collected. Bal: 8"},
+            {"info", "3 Cash Tokens collected. Bal: 5.5"},
             {"info2", ""}};
   }
 };
@@ -51,23 +51,23 @@ TEST_F(Functions, UploadDataStoresTheRecordUnderItsKeys) {
   EXPECT_EQ(rec["login_id"], json({{"id", "log_12345"}}));
   EXPECT_EQ(rec["id"], u.uid);
   EXPECT_EQ(rec["apples"], 120);
-  EXPECT_EQ(rec["cash"], 8);
+  EXPECT_EQ(rec["cash"], 5.5);
   EXPECT_EQ(rec["score"], 77);
   EXPECT_EQ(rec["coins"], "no");
   EXPECT_EQ(rec["photoUrl"], "");
   EXPECT_FALSE(rec.contains("security"));
   EXPECT_EQ(rec["transactions"]["2021-03-07 (Token)"],
-            json({{"date", "2021/03/07 10:00:00"}, {"info", "3 Cash Tokens collected. Bal: 8"}}));
+            json({{"date", "2021/03/07 10:00:00"}, {"info", "3 Cash Tokens collected. Bal: 5.5"}}));
 
   json next = fullRecord();
   next["childDate"] = "2021-03-07 11:00:00 Txn ID:1234";
-  next["info"] = "5 Cash Tokens collected. Bal: 10";
-  next["money"] = "5";
-  next["cash"] = "10";
+  next["info"] = "2 cash tokens for a spin. Bal: 7.5";
+  next["money"] = "5"; // the two tokens were picked up
+  next["cash"] = "7.5";
   ASSERT_EQ(call(u, "uploadData", next).status, 200);
   rec = record(u);
   EXPECT_EQ(rec["transactions"].size(), 2u) << "each save adds one entry";
-  EXPECT_EQ(rec["cash"], 10) << "numbers sent as text are stored as numbers";
+  EXPECT_EQ(rec["cash"], 7.5) << "numbers sent as text are stored as numbers";
 }
 
 TEST_F(Functions, UploadDataActsForTheTokensUidAndNeedsSecurity) {
@@ -147,7 +147,7 @@ TEST_F(Functions, MigrateDataCarriesTheLegacyNodeOverAndSecuresTheRecord) {
     loadInstances(store, {&main});
     Instance::Write w;
     w.base = {"legacy", u.uid};
-    w.sets.push_back({{"legacy", u.uid}, {{"apples", 999}, {"score", 5}}});
+    w.sets.push_back({{"legacy", u.uid}, {{"apples", 999}, {"score", 5}, {"cash", 750}}});
     store.waitCommitted(main.write(w).seq);
   }
   startServer();
@@ -161,6 +161,8 @@ TEST_F(Functions, MigrateDataCarriesTheLegacyNodeOverAndSecuresTheRecord) {
   EXPECT_EQ(rec["isSecure"], "true");
   EXPECT_EQ(rec["apples"], 999);
   EXPECT_EQ(rec["score"], 10) << "the record's own value wins over the old one";
+  EXPECT_EQ(call(u, "uploadData", {{"security", security()}, {"cash", 750}}).status, 200)
+      << "the old balance is the server's view now, not a rise to explain";
   Reply again = call(u, "migrateData", {{"id", u.uid}});
   EXPECT_EQ(again.body["result"]["migrated"], false);
   EXPECT_EQ(record(u)["isSecure"], "true");
