@@ -2,8 +2,10 @@
 
 #include "server/accounts.h"
 
+#include <algorithm>
 #include <ctime>
 #include <set>
+#include <sstream>
 
 namespace zv::server::admin {
 
@@ -272,6 +274,90 @@ bool tournamentRemove(Instance& main, const std::string& id) {
   }
   apply(main, {"tournaments"}, std::move(sets));
   return true;
+}
+
+json committedNode(const std::filesystem::path& dataDir, const tree::Path& path) {
+  const auto file = dataDir / "zolvane.db";
+  if (path.empty() || !std::filesystem::exists(file)) {
+    return json();
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw std::runtime_error("cannot read " + file.string() + ": " + message);
+  }
+  sqlite3_busy_timeout(db, 10000);
+  // Leaves are stored by their full path: the node itself, or everything between "<path>/" and
+  // "<path>0" ('0' follows '/').
+  const std::string at = tree::joinPath(path);
+  json root;
+  try {
+    Sql sql(db);
+    auto q = sql.query("SELECT path, value FROM nodes WHERE inst = 0 AND (path = ?1 OR (path > ?2 "
+                       "AND path < ?3))");
+    q.bind(1, at).bind(2, at + "/").bind(3, at + "0");
+    while (q.step()) {
+      tree::set(root, tree::parsePath(q.text(0)), json::parse(q.text(1)));
+    }
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  sqlite3_close(db);
+  return tree::get(root, path);
+}
+
+json flaggedPlayers(const std::filesystem::path& dataDir) {
+  json players = json::array();
+  const json flagged = committedNode(dataDir, {"flagged"});
+  if (flagged.is_object()) {
+    for (const auto& player : flagged) {
+      players.push_back(player);
+    }
+  }
+  std::sort(players.begin(), players.end(), [](const json& a, const json& b) {
+    return a.value("lastAt", "") > b.value("lastAt", "");
+  });
+  return players;
+}
+
+std::string flaggedTable(const json& players) {
+  if (players.empty()) {
+    return "no flagged players\n";
+  }
+  const std::vector<std::pair<const char*, const char*>> columns = {
+      {"uid", "UID"},           {"name", "NAME"},   {"refusals", "REFUSALS"},
+      {"lastAt", "LAST (UTC)"}, {"field", "FIELD"}, {"reason", "REASON"}};
+  std::vector<std::vector<std::string>> rows = {{}};
+  for (const auto& [key, head] : columns) {
+    rows[0].push_back(head);
+  }
+  for (const auto& p : players) {
+    std::vector<std::string> row;
+    for (const auto& [key, head] : columns) {
+      const json v = p.value(key, json(""));
+      row.push_back(v.is_string() ? v.get<std::string>() : v.dump());
+    }
+    rows.push_back(std::move(row));
+  }
+  std::vector<std::size_t> widths(columns.size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      widths[i] = std::max(widths[i], row[i].size());
+    }
+  }
+  std::ostringstream out;
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      out << row[i];
+      if (i + 1 < row.size()) {
+        out << std::string(widths[i] - row[i].size() + 2, ' ');
+      }
+    }
+    out << "\n";
+  }
+  return out.str();
 }
 
 } // namespace zv::server::admin

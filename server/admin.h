@@ -3,11 +3,13 @@
 #include "server/database.h"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 
 // Server-side changes to the main instance: the seeding at first start, the day kept current and
-// the admin commands. Each waits for its commit before returning.
+// the admin commands. Each waits for its commit before returning. Also the operators' reading of
+// flagged players.
 namespace zv::server::admin {
 
 // Adds every `info` key that is missing, with its default.
@@ -26,5 +28,14 @@ nlohmann::json tournamentAdd(Instance& main, const std::map<std::string, std::st
 nlohmann::json tournamentList(Instance& main);
 // False when no tournament has that id.
 bool tournamentRemove(Instance& main, const std::string& id);
+
+// A node of main as committed in the folder's database (null when absent), read straight from the
+// file: it needs no running server and does not disturb one. For the server-side nodes operators
+// read, such as flagged/<uid> and payouts/<uid>.
+nlohmann::json committedNode(const std::filesystem::path& dataDir, const tree::Path& path);
+// Players whose saves were refused (flagged/<uid>), the latest refusal first.
+nlohmann::json flaggedPlayers(const std::filesystem::path& dataDir);
+// The same as a table for people.
+std::string flaggedTable(const nlohmann::json& players);
 
 } // namespace zv::server::admin

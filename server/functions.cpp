@@ -1,6 +1,11 @@
 #include "server/functions.h"
 
+#include "server/payouts.h"
+#include "server/save_check.h"
+
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace zv::server {
@@ -9,45 +14,32 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::int64_t> wholeOf(const json& v) {
-  if (v.is_number_integer()) {
-    return v.get<std::int64_t>();
-  }
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) {
-      return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
+// Balances and counters are 32-bit on the client; nothing larger is a value it can hold.
+constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
+
+std::optional<double> numberIn(const json& v) {
+  if (v.is_number()) {
+    return v.get<double>();
   }
   if (v.is_string()) {
+    // from_chars takes no blanks, signs of "+" or hexadecimal, unlike stod.
     const auto& s = v.get_ref<const std::string&>();
-    try {
-      std::size_t used = 0;
-      long long n = std::stoll(s, &used);
-      if (used == s.size()) {
-        return n;
-      }
-    } catch (const std::exception&) {
+    double d = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (ec == std::errc::result_out_of_range) {
+      return std::numeric_limits<double>::max();
+    }
+    if (ec == std::errc() && end == s.data() + s.size()) {
+      return d;
     }
   }
   return std::nullopt;
 }
 
-std::optional<double> decimalOf(const json& v) {
-  if (v.is_number()) {
-    return v.get<double>();
-  }
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    try {
-      std::size_t used = 0;
-      double d = std::stod(s, &used);
-      if (used == s.size() && std::isfinite(d)) {
-        return d;
-      }
-    } catch (const std::exception&) {
-    }
+std::optional<std::int64_t> wholeOf(const json& v) {
+  auto d = numberIn(v);
+  if (d && std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < 9.2e18) {
+    return static_cast<std::int64_t>(*d);
   }
   return std::nullopt;
 }
@@ -56,27 +48,34 @@ enum class Form { Whole, Decimal, Text };
 
 json field(const json& data, const char* name, Form form) {
   const json& v = data.at(name);
-  switch (form) {
-  case Form::Whole:
-    if (auto n = wholeOf(v)) {
-      return *n;
+  const std::string quoted = std::string("\"") + name + "\"";
+  if (form == Form::Text) {
+    if (!v.is_string()) {
+      throw HttpError(400, quoted + " must be text");
     }
-    throw HttpError(400, std::string("\"") + name + "\" must be a whole number");
-  case Form::Decimal:
-    if (auto d = decimalOf(v)) {
-      return *d;
+    if (v.get_ref<const std::string&>().size() > 65536) {
+      throw HttpError(400, quoted + " is too long");
     }
-    throw HttpError(400, std::string("\"") + name + "\" must be a number");
-  case Form::Text:
-    if (v.is_string()) {
-      if (v.get_ref<const std::string&>().size() > 65536) {
-        throw HttpError(400, std::string("\"") + name + "\" is too long");
-      }
-      return v;
-    }
-    throw HttpError(400, std::string("\"") + name + "\" must be text");
+    return v;
   }
-  return {};
+  const auto d = numberIn(v);
+  if (!d || !std::isfinite(*d)) {
+    throw HttpError(400,
+                    quoted + " must be a " + (form == Form::Whole ? "whole number" : "number"));
+  }
+  if (*d < 0) {
+    throw HttpError(400, quoted + " must not be negative");
+  }
+  if (*d > kLargest) {
+    throw HttpError(400, quoted + " is out of range (at most 2147483647)");
+  }
+  if (form == Form::Whole) {
+    if (std::trunc(*d) != *d) {
+      throw HttpError(400, quoted + " must be a whole number");
+    }
+    return static_cast<std::int64_t>(*d);
+  }
+  return *d;
 }
 
 void checkKey(const std::string& key, const char* what) {
@@ -97,7 +96,7 @@ void commit(Instance& main, tree::Path base, std::vector<std::pair<tree::Path, j
 struct RecordField {
   const char* payload;
   Form form;
-  const char* recordKey; // nullptr: not stored in the record
+  const char* recordKey;
 };
 
 const RecordField kRecordFields[] = {
@@ -121,44 +120,138 @@ const RecordField kRecordFields[] = {
     {"isSecure", Form::Text, "isSecure"},
 };
 
+// Day numbers of the month; 0 before the client has read one.
+void checkDay(const json& parsed, const char* name) {
+  if (parsed.contains(name) && parsed[name].get<std::int64_t>() > 31) {
+    throw HttpError(400, std::string("\"") + name + "\" must be a day of the month, 0 to 31");
+  }
+}
+
+std::int64_t secondsOf(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// Refusals the server cannot explain are kept for the operators under flagged/<uid>.
+void flag(FunctionContext& ctx, const std::string& uid, const savecheck::Refused& refused,
+          std::int64_t now) {
+  ctx.log("refused a save of " + uid + ": " + refused.what());
+  const json before = ctx.main.read({"flagged", uid}, {}).value;
+  const json name = ctx.main.read({"users", uid, "name"}, {}).value;
+  const std::string at = savecheck::utcText(now);
+  const bool again = before.is_object();
+  json entry = {{"uid", uid},
+                {"name", name.is_string() ? name : json("")},
+                {"refusals", again ? before.value("refusals", 0) + 1 : 1},
+                {"firstAt", again ? before.value("firstAt", at) : at},
+                {"lastAt", at},
+                {"field", refused.field},
+                {"reason", refused.what()}};
+  commit(ctx.main, {"flagged", uid}, {{{"flagged", uid}, entry}});
+}
+
 json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) {
   if (!data.contains("security")) {
     throw HttpError(400, "\"security\" is missing");
   }
-  if (field(data, "security", Form::Whole).get<std::int64_t>() != ctx.security) {
+  if (wholeOf(data["security"]) != ctx.security) {
     throw HttpError(403, "\"security\" does not match");
   }
-  const tree::Path record = {"users", uid};
-  std::vector<std::pair<tree::Path, json>> sets;
+  // Every field is read before anything is checked, so a malformed one is a 400 that names it.
+  json parsed = json::object();
   for (const auto& f : kRecordFields) {
     if (data.contains(f.payload)) {
-      sets.push_back({{"users", uid, f.recordKey}, field(data, f.payload, f.form)});
+      parsed[f.payload] = field(data, f.payload, f.form);
     }
+  }
+  checkDay(parsed, "today");
+  checkDay(parsed, "b_strike");
+  auto text = [&](const char* name) {
+    return data.contains(name) ? field(data, name, Form::Text).get<std::string>() : "";
+  };
+  const std::string childDate = text("childDate");
+  const std::string date = text("date");
+  const std::string info = text("info");
+  const std::string info2 = text("info2");
+  if (!childDate.empty()) {
+    checkKey(childDate, "childDate");
+  }
+  if (parsed.empty() && !data.contains("login_id") && childDate.empty() && info2.empty()) {
+    throw HttpError(400, "no record fields in the payload");
+  }
+
+  savecheck::Save save;
+  auto decimalAt = [&](const char* name) -> std::optional<double> {
+    return parsed.contains(name) ? std::optional(parsed[name].get<double>()) : std::nullopt;
+  };
+  auto wholeAt = [&](const char* name) -> std::optional<std::int64_t> {
+    return parsed.contains(name) ? std::optional(parsed[name].get<std::int64_t>()) : std::nullopt;
+  };
+  save.cash = decimalAt("cash");
+  save.pendingCash = decimalAt("pendingCash");
+  save.pendSurvey = decimalAt("pendSurvey");
+  save.cashout = decimalAt("cashx_out");
+  save.apples = wholeAt("apples");
+  save.greenApples = wholeAt("greenApples");
+  save.money = wholeAt("money");
+  save.score = wholeAt("score");
+  save.games = wholeAt("games");
+  save.today = wholeAt("today");
+  save.rewardDay = wholeAt("rewardDayXY");
+  if (parsed.contains("refID")) {
+    save.refID = parsed["refID"].get<std::string>();
+  }
+  save.childDate = childDate;
+  save.info = info;
+  save.info2 = info2;
+
+  const std::int64_t now = secondsOf(ctx.now());
+  savecheck::Outcome outcome;
+  try {
+    outcome = savecheck::check(ctx.main, uid, save, now);
+  } catch (const savecheck::Refused& refused) {
+    if (refused.status == 403) {
+      flag(ctx, uid, refused, now);
+    }
+    throw;
+  }
+
+  json stored = json::object();
+  for (const auto& f : kRecordFields) {
+    if (parsed.contains(f.payload)) {
+      stored[f.recordKey] = parsed[f.payload];
+    }
+  }
+  // The server's own values where it keeps them: credits waiting to be paid, best score, games.
+  if (outcome.pendingCash) {
+    stored["pendingCash"] = *outcome.pendingCash;
+  }
+  if (outcome.pendSurvey) {
+    stored["pendSurvey"] = *outcome.pendSurvey;
+  }
+  if (outcome.score) {
+    stored["score"] = *outcome.score;
+  }
+  if (outcome.games) {
+    stored["games"] = *outcome.games;
+  }
+  std::vector<std::pair<tree::Path, json>> sets;
+  for (const auto& [key, value] : stored.items()) {
+    sets.push_back({{"users", uid, key}, value});
   }
   if (data.contains("login_id")) {
     sets.push_back({{"users", uid, "login_id", "id"}, field(data, "login_id", Form::Text)});
   }
-  const std::string childDate =
-      data.contains("childDate") ? field(data, "childDate", Form::Text).get<std::string>() : "";
-  const std::string date =
-      data.contains("date") ? field(data, "date", Form::Text).get<std::string>() : "";
   if (!childDate.empty()) {
-    checkKey(childDate, "childDate");
-    json entry = {{"date", date},
-                  {"info", data.contains("info") ? field(data, "info", Form::Text) : json("")}};
-    sets.push_back({{"users", uid, "transactions", childDate}, entry});
+    sets.push_back({{"users", uid, "transactions", childDate}, {{"date", date}, {"info", info}}});
   }
-  if (data.contains("info2")) {
-    const std::string request = field(data, "info2", Form::Text).get<std::string>();
-    if (!request.empty()) {
-      // Pay-out requests carry the player's pay-out address: kept where players cannot read.
-      sets.push_back({{"payouts", uid, ctx.newKey()},
-                      {{"request", request}, {"date", date}, {"childDate", childDate}}});
-    }
+  if (outcome.payout) {
+    // Pay-out requests carry the player's pay-out address: kept where players cannot read.
+    sets.push_back(
+        {{"payouts", uid, ctx.newKey()},
+         payouts::entry(info2, *outcome.payout, date, childDate, savecheck::utcText(now))});
+    ctx.log("filed a pay-out of " + std::to_string(outcome.payout->tokens) + " tokens for " + uid);
   }
-  if (sets.empty()) {
-    throw HttpError(400, "no record fields in the payload");
-  }
+  sets.push_back({{"ledger", uid}, outcome.ledger});
   sets.push_back({{"users", uid, "id"}, uid});
   if (auto account = ctx.accounts.byUid(uid)) {
     sets.push_back({{"users", uid, "photoUrl"}, account->photoUrl});
@@ -167,7 +260,7 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
   if (current.is_null()) {
     sets.push_back({{"users", uid, "coins"}, "no"});
   }
-  commit(ctx.main, record, std::move(sets));
+  commit(ctx.main, {"users", uid}, std::move(sets));
   return {{"saved", true}};
 }
 
@@ -225,6 +318,7 @@ json migrateData(FunctionContext& ctx, const std::string& uid, const json& data)
   }
   json legacy = ctx.main.read({"legacy", uid}, {}).value;
   json record = ctx.main.read({"users", uid}, {}).value;
+  const bool hasLedger = ctx.main.read({"ledger", uid}, {}).value.is_object();
   std::vector<std::pair<tree::Path, json>> sets;
   bool migrated = false;
   if (legacy.is_object()) {
@@ -232,6 +326,10 @@ json migrateData(FunctionContext& ctx, const std::string& uid, const json& data)
     for (const auto& [key, value] : legacy.items()) {
       if (!record.is_object() || !record.contains(key)) {
         sets.push_back({{"users", uid, key}, value});
+        // Old data comes from the server's side, so the server's view takes it over too.
+        if (hasLedger && savecheck::kept(key)) {
+          sets.push_back({{"ledger", uid, key}, value});
+        }
       }
     }
     sets.push_back({{"legacy", uid}, json()});
@@ -244,6 +342,38 @@ json migrateData(FunctionContext& ctx, const std::string& uid, const json& data)
 }
 
 } // namespace
+
+struct PlayerLock::Slot {
+  std::mutex mutex;
+  int holders = 0;
+};
+
+std::mutex& PlayerLock::slotsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::unordered_map<std::string, PlayerLock::Slot>& PlayerLock::slots() {
+  static std::unordered_map<std::string, Slot> table;
+  return table;
+}
+
+PlayerLock::PlayerLock(const std::string& uid) : uid_(uid) {
+  {
+    std::lock_guard lock(slotsMutex());
+    slot_ = &slots()[uid];
+    ++slot_->holders;
+  }
+  slot_->mutex.lock();
+}
+
+PlayerLock::~PlayerLock() {
+  slot_->mutex.unlock();
+  std::lock_guard lock(slotsMutex());
+  if (--slot_->holders == 0) {
+    slots().erase(uid_);
+  }
+}
 
 json callFunction(FunctionContext& ctx, const std::string& name, const std::string& uid,
                   const json& data) {
@@ -269,6 +399,7 @@ json callFunction(FunctionContext& ctx, const std::string& name, const std::stri
       throw HttpError(403, "\"security\" does not match");
     }
   }
+  PlayerLock lock(uid);
   return fn(ctx, uid, data);
 }
 

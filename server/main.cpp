@@ -32,7 +32,9 @@ int usage() {
                "  zolvane-server --data DIR info set KEY VALUE\n"
                "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
                "  zolvane-server --data DIR tournament list\n"
-               "  zolvane-server --data DIR tournament remove ID\n";
+               "  zolvane-server --data DIR tournament remove ID\n"
+               "  zolvane-server --data DIR users flagged [--json]      players whose saves were "
+               "refused\n";
   return 2;
 }
 
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   zs::Options options;
   std::optional<std::chrono::system_clock::time_point> startClock;
   std::vector<std::string> command;
+  bool asJson = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--data" && i + 1 < args.size()) {
       options.dataDir = args[++i];
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
                   << "\"\n";
         return 2;
       }
+    } else if (args[i] == "--json") {
+      asJson = true;
     } else if (args[i] == "--help" || args[i] == "-h") {
       usage();
       return 0;
@@ -207,6 +212,14 @@ int main(int argc, char** argv) {
         std::cerr << "zolvane-server: no tournament with id " << command[2] << "\n";
         return 1;
       }
+    } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {
+      // Only reads committed data, so it needs neither the folder's lock nor the running server.
+      json players = zs::admin::flaggedPlayers(options.dataDir);
+      if (!asJson) {
+        std::cout << zs::admin::flaggedTable(players);
+        return 0;
+      }
+      out = std::move(players);
     } else {
       return usage();
     }

@@ -753,8 +753,12 @@ struct Server::Impl {
         if (!body.contains("data")) {
           throw HttpError(400, "the body must be {\"data\": {...}}");
         }
-        FunctionContext ctx{*main, *accounts, settings["security"].get<std::int64_t>(),
-                            [this] { return newKey(); }};
+        FunctionContext ctx{*main,
+                            *accounts,
+                            settings["security"].get<std::int64_t>(),
+                            [this] { return newKey(); },
+                            [this] { return now(); },
+                            [this](const std::string& line) { log(line); }};
         reply(res, 200, {{"result", callFunction(ctx, req.matches[1], *uid, body["data"])}});
       });
     });

@@ -29,7 +29,7 @@ protected:
             {"b_strike", 0},
             {"watched", 4},
             {"security", security()},
-            {"pendingCash", 1.25},
+            {"pendingCash", 5},
             {"pendSurvey", 0},
             {"cashx_out", 0},
             {"login_id", "log_12345"},
@@ -62,6 +62,7 @@ TEST_F(Functions, UploadDataStoresTheRecordUnderItsKeys) {
   json next = fullRecord();
   next["childDate"] = "2021-03-07 11:00:00 Txn ID:1234";
   next["info"] = "2 cash tokens for a spin. Bal: 7.5";
+  next["money"] = "5"; // the two tokens were picked up
   next["cash"] = "7.5";
   ASSERT_EQ(call(u, "uploadData", next).status, 200);
   rec = record(u);
@@ -136,7 +137,8 @@ TEST_F(Functions, UploadInvitesStoresEachInvitee) {
 
 TEST_F(Functions, MigrateDataCarriesTheLegacyNodeOverAndSecuresTheRecord) {
   User u = signUp("legacy@example.com");
-  ASSERT_EQ(call(u, "uploadData", {{"security", security()}, {"score", 10}}).status, 200);
+  ASSERT_EQ(call(u, "uploadData", {{"security", security()}, {"score", 10}, {"games", 1}}).status,
+            200);
   server->stop();
   {
     // The old data sits where only the server writes; put it there behind the server's back.
@@ -145,7 +147,7 @@ TEST_F(Functions, MigrateDataCarriesTheLegacyNodeOverAndSecuresTheRecord) {
     loadInstances(store, {&main});
     Instance::Write w;
     w.base = {"legacy", u.uid};
-    w.sets.push_back({{"legacy", u.uid}, {{"apples", 999}, {"score", 5}}});
+    w.sets.push_back({{"legacy", u.uid}, {{"apples", 999}, {"score", 5}, {"cash", 750}}});
     store.waitCommitted(main.write(w).seq);
   }
   startServer();
@@ -159,6 +161,8 @@ TEST_F(Functions, MigrateDataCarriesTheLegacyNodeOverAndSecuresTheRecord) {
   EXPECT_EQ(rec["isSecure"], "true");
   EXPECT_EQ(rec["apples"], 999);
   EXPECT_EQ(rec["score"], 10) << "the record's own value wins over the old one";
+  EXPECT_EQ(call(u, "uploadData", {{"security", security()}, {"cash", 750}}).status, 200)
+      << "the old balance is the server's view now, not a rise to explain";
   Reply again = call(u, "migrateData", {{"id", u.uid}});
   EXPECT_EQ(again.body["result"]["migrated"], false);
   EXPECT_EQ(record(u)["isSecure"], "true");
