@@ -1,13 +1,14 @@
 #include "app/game.h"
 
 #include "platform/engine/log.h"
+#include "platform/services/game_services.h"
 #include "play/play.h"
-#include "play/zolvane_game_code.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -104,38 +105,67 @@ LinkSettings loadLinkSettings(const std::filesystem::path& services) {
   return s;
 }
 
-GameServices::~GameServices() {
-  if (ads && ZolvaneGameCode::adService == ads.get()) {
-    ZolvaneGameCode::adService = nullptr;
+AppServices::AppServices(AppServices&& other) noexcept {
+  *this = std::move(other);
+}
+
+AppServices& AppServices::operator=(AppServices&& other) noexcept {
+  if (this != &other) {
+    release();
+    engine_ = std::exchange(other.engine_, nullptr);
+    ads = std::move(other.ads);
+    share = std::move(other.share);
+    backend = std::move(other.backend);
   }
-  if (share && ZolvaneGameCode::shareSheet == share.get()) {
-    ZolvaneGameCode::shareSheet = nullptr;
+  return *this;
+}
+
+AppServices::~AppServices() {
+  release();
+}
+
+void AppServices::release() {
+  if (engine_) {
+    engine_->setServices({});
+    engine_ = nullptr;
   }
 }
 
-GameServices setupGame(Engine& engine) {
+AppServices setupGame(Engine& engine, const std::optional<services::ServicesConfig>& backend) {
   play::registerBehaviours(engine.behaviours());
   engine.scene().loadDirectory(sceneDir());
 
-  GameServices services;
+  AppServices owned;
+  GameServices handed;
   const AdSettings ad = loadAdSettings(servicesFile(), adSettingsFile());
-  services.ads = std::make_unique<LocalAdService>(
+  owned.ads = std::make_unique<LocalAdService>(
       engine,
       LocalAdService::Config{ad.rewardedAdUnitId, ad.loadSeconds, ad.failureRate, ad.videoSeconds});
-  ZolvaneGameCode::adService = services.ads.get();
-  ZolvaneGameCode::adSdkKey = ad.adSdkKey;
-  ZolvaneGameCode::rewardAdID = ad.rewardedAdUnitId;
+  handed.ads = owned.ads.get();
+  handed.adSdkKey = ad.adSdkKey;
+  handed.rewardedAdUnitId = ad.rewardedAdUnitId;
 
+  owned.share = std::make_unique<LocalShareSheet>(engine);
+  handed.share = owned.share.get();
   const LinkSettings links = loadLinkSettings(servicesFile());
-  ZolvaneGameCode::storePageUrl = links.storePageUrl;
-  ZolvaneGameCode::developerPageUrl = links.developerPageUrl;
-  ZolvaneGameCode::privacyPolicyUrl = links.privacyPolicyUrl;
-  ZolvaneGameCode::termsUrl = links.termsUrl;
-  ZolvaneGameCode::facebookPageUrl = links.facebookPageUrl;
-  ZolvaneGameCode::instagramPageUrl = links.instagramPageUrl;
-  services.share = std::make_unique<LocalShareSheet>(engine);
-  ZolvaneGameCode::shareSheet = services.share.get();
-  return services;
+  handed.storePageUrl = links.storePageUrl;
+  handed.developerPageUrl = links.developerPageUrl;
+  handed.privacyPolicyUrl = links.privacyPolicyUrl;
+  handed.termsUrl = links.termsUrl;
+  handed.facebookPageUrl = links.facebookPageUrl;
+  handed.instagramPageUrl = links.instagramPageUrl;
+
+  if (backend) {
+    owned.backend = std::make_unique<services::Services>(*backend, engine.mainQueue());
+    handed.auth = &owned.backend->auth();
+    handed.mainDatabase = owned.backend->mainDatabase();
+    handed.competitionDatabase = owned.backend->competitionDatabase();
+    handed.functions = &owned.backend->functions();
+  }
+
+  engine.setServices(std::move(handed));
+  owned.engine_ = &engine;
+  return owned;
 }
 
 } // namespace zv::app

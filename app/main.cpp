@@ -4,7 +4,6 @@
 #include "embedded/embedded.h"
 #include "platform/engine/log.h"
 #include "platform/render/render.h"
-#include "platform/services/services.h"
 #include "platform/settings/settings.h"
 #include "play/play.h"
 
@@ -74,10 +73,12 @@ int main(int argc, char** argv) {
     }
   }
   zv::services::ServicesChoice services;
+  std::optional<zv::services::ServicesConfig> backend;
   try {
     services = zv::services::chooseServices(
         eo.dataDir, o.server.empty() ? std::nullopt : std::optional<std::string>(o.server),
         serverSettings);
+    backend = services.config;
   } catch (const zv::services::ServicesConfigError& e) {
     return fail(std::string(e.what()) + (o.server.empty()
                                              ? ""
@@ -90,9 +91,10 @@ int main(int argc, char** argv) {
 
   zv::Engine engine(eo);
   zv::render::registerPlaceholderResources(engine.resources());
-  zv::app::GameServices gameServices;
+  // Declared after the engine: the game's services go before the engine does.
+  zv::app::AppServices gameServices;
   try {
-    gameServices = zv::app::setupGame(engine);
+    gameServices = zv::app::setupGame(engine, backend);
   } catch (const zv::SceneError& e) {
     return fail(std::string("the scene cannot load:\n") + e.what(), 2);
   }

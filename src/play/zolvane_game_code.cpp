@@ -8,6 +8,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
+#include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
 #include "platform/share/share_sheet.h"
 #include "play/spear_physics.h"
@@ -67,6 +68,14 @@ std::shared_ptr<Tournament> tournament() {
     FruitUI::selectedTournament = std::make_shared<Tournament>();
   }
   return FruitUI::selectedTournament;
+}
+
+const GameServices& handedOver() {
+  return engine().services();
+}
+
+AdService* adService() {
+  return handedOver().ads;
 }
 
 const char* gameTypeName(ZolvaneGameCode::GameType t) {
@@ -133,15 +142,6 @@ void ZolvaneGameCode::resetClassState() {
   isGreen = false;
   surveyPanelShowing = false;
   rewardAdID.clear();
-  adService = nullptr;
-  adSdkKey.clear();
-  shareSheet = nullptr;
-  storePageUrl.clear();
-  developerPageUrl.clear();
-  privacyPolicyUrl.clear();
-  termsUrl.clear();
-  facebookPageUrl.clear();
-  instagramPageUrl.clear();
 }
 
 ZolvaneGameCode* ZolvaneGameCode::instance() {
@@ -350,6 +350,7 @@ void ZolvaneGameCode::start() {
     logInfo("Old Player");
   }
 
+  rewardAdID = handedOver().rewardedAdUnitId;
   ui_ = FruitUI::instance();
   registerDump();
   economy::registerDump();
@@ -369,8 +370,8 @@ void ZolvaneGameCode::onDisable() {
 
 void ZolvaneGameCode::onDestroy() {
   unsubscribeAds();
-  if (adService && adsInitHandler_) {
-    adService->initialized.remove(adsInitHandler_);
+  if (adService() && adsInitHandler_) {
+    adService()->initialized.remove(adsInitHandler_);
     adsInitHandler_ = 0;
   }
   engine().state().remove("ZolvaneGameCode");
@@ -1083,11 +1084,12 @@ void ZolvaneGameCode::setBest() {
 }
 
 std::string ZolvaneGameCode::storePage() {
-  return storePageUrl + AppPaths::identifier();
+  return handedOver().storePageUrl + AppPaths::identifier();
 }
 
 void ZolvaneGameCode::shareWithStorePage(const std::string& subject, const std::string& text,
                                          const std::string& title, const std::string& file) {
+  ShareSheet* shareSheet = handedOver().share;
   if (!shareSheet) {
     logWarning("No share sheet: nothing shared");
     return;
@@ -1146,27 +1148,27 @@ void ZolvaneGameCode::rateApp() {
 
 void ZolvaneGameCode::goToAppPage() {
   playSound(Sound::Button);
-  engine().openUrl(developerPageUrl);
+  engine().openUrl(handedOver().developerPageUrl);
 }
 
 void ZolvaneGameCode::goToFacebook() {
   playSound(Sound::Button);
-  engine().openUrl(facebookPageUrl);
+  engine().openUrl(handedOver().facebookPageUrl);
 }
 
 void ZolvaneGameCode::goToIG() {
   playSound(Sound::Button);
-  engine().openUrl(instagramPageUrl);
+  engine().openUrl(handedOver().instagramPageUrl);
 }
 
 void ZolvaneGameCode::openPrivacyPolicy() {
   playSound(Sound::Button);
-  engine().openUrl(privacyPolicyUrl);
+  engine().openUrl(handedOver().privacyPolicyUrl);
 }
 
 void ZolvaneGameCode::openT_N_Cs() {
   playSound(Sound::Button);
-  engine().openUrl(termsUrl);
+  engine().openUrl(handedOver().termsUrl);
 }
 
 void ZolvaneGameCode::uploadScores() {
@@ -1305,33 +1307,34 @@ void ZolvaneGameCode::setupAds() {
   if (adLoaded) {
     return;
   }
-  if (!adService) {
+  AdService* ads = adService();
+  if (!ads) {
     logWarning("No ad service in this run");
     return;
   }
   logInfo("Setting up Ads");
   if (!adsInitHandler_) {
-    adsInitHandler_ = adService->initialized.add([this] {
+    adsInitHandler_ = ads->initialized.add([this] {
       logInfo("Ads Ready to use");
       loadRewardAd();
       logInfo("Finished Setting up Ads");
     });
   }
-  adService->setSdkKey(adSdkKey);
-  adService->initialize();
+  ads->setSdkKey(handedOver().adSdkKey);
+  ads->initialize();
   adLoaded = true;
 }
 
 void ZolvaneGameCode::loadRewardAd() {
-  if (isRewardAdReady() || !adService) {
+  if (isRewardAdReady() || !adService()) {
     return;
   }
-  adService->loadRewardedAd(rewardAdID);
+  adService()->loadRewardedAd(rewardAdID);
   logInfo("Loading Reward AD");
 }
 
 bool ZolvaneGameCode::isRewardAdReady() {
-  const bool ready = adService && adService->isRewardedAdReady(rewardAdID);
+  const bool ready = adService() && adService()->isRewardedAdReady(rewardAdID);
   logInfo(ready ? "Reward ad available" : "Reward ad not available");
   return ready;
 }
@@ -1359,7 +1362,7 @@ void ZolvaneGameCode::showRewardAd() {
   if (auto* ui = FruitUI::instance()) {
     show(ui->extraLifePanel, false);
   }
-  adService->showRewardedAd(rewardAdID);
+  adService()->showRewardedAd(rewardAdID);
   videoShowing_ = true;
   adInterval = 0;
 }
@@ -1369,10 +1372,10 @@ double ZolvaneGameCode::retryDelay(int failures) {
 }
 
 void ZolvaneGameCode::subscribeAds() {
-  if (!adService || !adUnsubscribers_.empty()) {
+  if (!adService() || !adUnsubscribers_.empty()) {
     return;
   }
-  AdService& s = *adService;
+  AdService& s = *adService();
   auto hook = [this](auto& event, auto handler) {
     const int id = event.add(handler);
     adUnsubscribers_.push_back([&event, id] { event.remove(id); });
@@ -1394,7 +1397,7 @@ void ZolvaneGameCode::subscribeAds() {
 
 void ZolvaneGameCode::unsubscribeAds() {
   // A service already taken away keeps no handlers to remove.
-  if (adService) {
+  if (adService()) {
     for (auto& off : adUnsubscribers_) {
       off();
     }

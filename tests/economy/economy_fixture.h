@@ -9,6 +9,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/widgets.h"
+#include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
 #include "play/play.h"
 #include "play/spear_physics.h"
@@ -50,7 +51,9 @@ protected:
   }
 
   void shutdown() {
-    Game::adService = nullptr;
+    if (engine) {
+      engine->setServices({});
+    }
     ads.reset();
     engine.reset();
   }
@@ -78,16 +81,17 @@ protected:
     }
     play::registerBehaviours(engine->behaviours());
     engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
-    if (service) {
-      Game::adService = service;
-      Game::adSdkKey = kSdkKey;
-      Game::rewardAdID = kUnitId;
-    } else if (withAds) {
+    if (withAds && !service) {
       ads = std::make_unique<LocalAdService>(
           *engine, LocalAdService::Config{kUnitId, 1.0, failureRate, videoSeconds});
-      Game::adService = ads.get();
-      Game::adSdkKey = kSdkKey;
-      Game::rewardAdID = kUnitId;
+      service = ads.get();
+    }
+    if (service) {
+      GameServices handed;
+      handed.ads = service;
+      handed.adSdkKey = kSdkKey;
+      handed.rewardedAdUnitId = kUnitId;
+      engine->setServices(std::move(handed));
     }
     engine->frame();
     game = Game::instance();

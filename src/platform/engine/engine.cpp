@@ -2,6 +2,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
+#include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
 
 #include <algorithm>
@@ -29,8 +30,9 @@ nlohmann::json StateRegistry::snapshot() const {
 }
 
 Engine::Engine(EngineOptions options)
-    : options_(std::move(options)), physics_(std::make_unique<PhysicsWorld>()),
-      scene_(std::make_unique<Scene>(registry_)), random_(options_.seed) {
+    : options_(std::move(options)), services_(std::make_unique<GameServices>()),
+      physics_(std::make_unique<PhysicsWorld>()), scene_(std::make_unique<Scene>(registry_)),
+      random_(options_.seed) {
   if (options_.width <= 0 || options_.height <= 0) {
     throw std::invalid_argument("screen size must be positive");
   }
@@ -57,6 +59,10 @@ Engine& Engine::current() {
     throw std::logic_error("no engine is running");
   }
   return *currentEngine;
+}
+
+void Engine::setServices(GameServices services) {
+  *services_ = std::move(services);
 }
 
 void Engine::openUrl(const std::string& url) {

@@ -21,6 +21,7 @@ namespace zv {
 
 class Settings;
 class AudioSource;
+struct GameServices;
 
 // Plays audio sources. Headless runs have none and stay silent.
 class AudioBackend {
@@ -101,6 +102,11 @@ public:
   }
   void openUrl(const std::string& url);
 
+  // What the app hands the game besides its scene; see GameServices. A run given none has an
+  // empty one.
+  void setServices(GameServices services);
+  const GameServices& services() const { return *services_; }
+
   // Game time: the fixed-step time inside a physics step, the frame's time
   // otherwise.
   double time() const { return inFixed_ ? fixedTime_ : frameTime_; }
@@ -125,6 +131,8 @@ private:
   void endFrame();
 
   EngineOptions options_;
+  // Outlives the scene: behaviours reach their services while they are destroyed.
+  std::unique_ptr<GameServices> services_;
   BehaviourRegistry registry_;
   std::unique_ptr<PhysicsWorld> physics_;
   std::unique_ptr<Scene> scene_;
