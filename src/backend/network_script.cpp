@@ -11,12 +11,7 @@
 namespace zv {
 
 NetworkScript* NetworkScript::instance() {
-  for (Behaviour* b : scene().behaviours()) {
-    if (auto* n = dynamic_cast<NetworkScript*>(b); n && n->isLive()) {
-      return n;
-    }
-  }
-  return nullptr;
+  return scene().findBehaviour<NetworkScript>();
 }
 
 void NetworkScript::resetClassState() {

@@ -91,12 +91,7 @@ void SpinScripct::resetClassState() {
 }
 
 SpinScripct* SpinScripct::find() {
-  for (Behaviour* b : scene().behaviours()) {
-    if (auto* s = dynamic_cast<SpinScripct*>(b)) {
-      return s;
-    }
-  }
-  return nullptr;
+  return scene().findBehaviour<SpinScripct>(true);
 }
 
 void SpinScripct::bind(Binder& b) {

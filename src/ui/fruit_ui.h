@@ -258,7 +258,7 @@ public:
   void openLeaderboardShareDialog();
   void closeLeaderboardShareDialog();
 
-  // --- Economy (defined with the economy) ---
+  // --- Economy panels (award_panels, market_panel, rewarded_offers) ---
   // Award notices: coins and green apples are paid when their panel closes.
   void openAwardPanel(int amount);
   void closeAwardPanel();

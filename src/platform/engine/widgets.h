@@ -128,5 +128,17 @@ inline void show(GameObject* obj, bool on) {
 inline bool showing(const GameObject* obj) {
   return obj && obj->activeInHierarchy();
 }
+// Adds a click handler when `obj` is there and is a button.
+inline void wire(GameObject* obj, std::function<void()> fn) {
+  if (auto* b = obj ? obj->get<Button>() : nullptr) {
+    b->addListener(std::move(fn));
+  }
+}
+// Plays `clip` when `obj` is there and has an animator.
+inline void playAnim(GameObject* obj, const std::string& clip) {
+  if (auto* a = obj ? obj->get<Animator>() : nullptr) {
+    a->play(clip);
+  }
+}
 
 } // namespace zv
