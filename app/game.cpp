@@ -1,8 +1,12 @@
 #include "app/game.h"
 
+#include "backend/network_script.h"
+#include "economy/economy.h"
 #include "platform/engine/log.h"
 #include "platform/services/game_services.h"
-#include "play/play.h"
+#include "play/spear_physics.h"
+#include "play/zolvane_game_code.h"
+#include "ui/fruit_ui.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -131,8 +135,20 @@ void AppServices::release() {
   }
 }
 
+void registerBehaviours(BehaviourRegistry& registry) {
+  registry.add<ZolvaneGameCode>("ZolvaneGameCode");
+  registry.add<SpearPhysics>("SpearPhysics");
+  registry.add<SpearObject>("SpearObject");
+  registry.add<PeachPhysics>("PeachPhysics");
+  registry.add<SpearIconScript>("SpearIconScript");
+  registry.add<Spin>("Spin");
+  economy::registerBehaviours(registry);
+  ui::registerBehaviours(registry);
+  backend::registerBehaviours(registry);
+}
+
 AppServices setupGame(Engine& engine, const std::optional<services::ServicesConfig>& backend) {
-  play::registerBehaviours(engine.behaviours());
+  registerBehaviours(engine.behaviours());
   engine.scene().loadDirectory(sceneDir());
 
   AppServices owned;

@@ -71,6 +71,9 @@ private:
   Engine* engine_ = nullptr;
 };
 
+// Every behaviour class the game's scene files name, of every subsystem.
+void registerBehaviours(BehaviourRegistry& registry);
+
 // Registers every behaviour class of the game, loads the scene files and
 // hands the game its services: the back-end client at `backend` when given,
 // none (offline) when not. Throws SceneError naming what is wrong.

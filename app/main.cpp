@@ -1,3 +1,4 @@
+#include "app/autoplay.h"
 #include "app/driver.h"
 #include "app/game.h"
 #include "app/options.h"
@@ -5,7 +6,6 @@
 #include "platform/engine/log.h"
 #include "platform/render/render.h"
 #include "platform/settings/settings.h"
-#include "play/play.h"
 
 #include <chrono>
 #include <fstream>
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   };
 
   if (o.autoplay) {
-    return zv::play::runAutoplay(engine, o.autoplay, std::cout);
+    return zv::app::runAutoplay(engine, o.autoplay, std::cout);
   }
   if (!o.script.empty()) {
     zv::app::ScriptDriver driver(engine, {frame, wait}, std::cout, std::cerr);

@@ -1,7 +1,7 @@
 // FruitUI's award notices and the wheel's panels: coins and green apples are
 // paid when their panel closes, cash through the back-end client.
 
-#include "economy/wallet.h"
+#include "platform/engine/decimal.h"
 #include "ui/screen_parts.h"
 
 #include <algorithm>
@@ -108,8 +108,13 @@ void FruitUI::closeGreenAwardPanel() {
 void FruitUI::showFunds(const std::string& message) {
   show(cashPanel, true);
   infoText->text = message;
-  cashText->text = "+ " + economy::decimalText(NetworkScript::cashIncrease);
+  cashText->text = "+ " + decimalText(NetworkScript::cashIncrease);
   logInfo(message);
+}
+
+void FruitUI::showCashAward(const std::string& message) {
+  showFunds(message);
+  sound(Game::Sound::Coins);
 }
 
 void FruitUI::closeCashPanel() {

@@ -7,6 +7,7 @@
 #include "ui/fruit_ui.h"
 
 #include "backend/network_script.h"
+#include "platform/engine/decimal.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
@@ -428,7 +429,7 @@ void FruitUI::tick() {
     net->checkLoad();
     net->checkMessage();
   }
-  const std::string cash = ui::plainDecimal(NetworkScript::myCash);
+  const std::string cash = decimalText(NetworkScript::myCash);
   setText(cashTextMenu, cash);
   setText(cashTextGame, cash);
   setText(profileName, userName.empty() ? "Guest" : userName);

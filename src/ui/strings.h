@@ -54,9 +54,4 @@ public:
   static nlohmann::json snapshot();
 };
 
-namespace ui {
-// A number as a player reads it: 600 as "600", 150.5 as "150.5".
-std::string plainDecimal(double value);
-} // namespace ui
-
 } // namespace zv

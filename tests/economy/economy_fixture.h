@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/autoplay.h"
+#include "app/game.h"
 #include "backend/network_script.h"
 #include "economy/economy.h"
 #include "economy/item_script.h"
@@ -11,7 +13,6 @@
 #include "platform/engine/widgets.h"
 #include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
-#include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -79,7 +80,7 @@ protected:
           "action3", "peach", "highlight", "green_apples", "t_watch"}) {
       addPicture(name);
     }
-    play::registerBehaviours(engine->behaviours());
+    app::registerBehaviours(engine->behaviours());
     engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
     if (withAds && !service) {
       ads = std::make_unique<LocalAdService>(
