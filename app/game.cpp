@@ -1,3 +1,6 @@
+// Composes the game: registers every behaviour, loads the scene, reads the ad and page
+// settings, builds the services and hands them to the engine once.
+
 #include "app/game.h"
 
 #include "backend/network_script.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the app builds for a game: the behaviours, the scene and the GameServices hand-over,
+// with the settings files they come from.
+
 #include "platform/ads/local_ad_service.h"
 #include "platform/engine/engine.h"
 #include "platform/services/services.h"

@@ -1,3 +1,6 @@
+// The zolvane executable: options, the choice of services (embedded server, --server or
+// offline), the window or headless run, and the driver or bot when asked for.
+
 #include "app/autoplay.h"
 #include "app/driver.h"
 #include "app/game.h"

@@ -1,3 +1,6 @@
+// The back-end client: the player-record mirror, cash awards with their ledger entry and the
+// message pass. Sees only the platform; the screen is reached through NetworkScreen.
+
 #include "backend/network_script.h"
 
 #include "backend/ledger.h"
@@ -5,6 +8,8 @@
 #include "platform/engine/log.h"
 
 #include <ctime>
+
+#include <nlohmann/json.hpp>
 
 namespace zv {
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The back-end client behaviour (NetworkScript) and NetworkScreen, the interface it shows
+// notices and awards through.
+
 #include "competition/user.h"
 #include "platform/engine/behaviour.h"
 

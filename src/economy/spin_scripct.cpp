@@ -1,3 +1,6 @@
+// The wheel of fortune (SpinScripct): the spin, its nudges by the player's cash, and the
+// sector's prize.
+
 #include "economy/spin_scripct.h"
 
 #include "backend/network_script.h"

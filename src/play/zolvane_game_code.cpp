@@ -6,6 +6,8 @@
 
 #include "play/game_parts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zv {
 namespace {
 

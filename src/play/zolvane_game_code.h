@@ -1,5 +1,8 @@
 #pragma once
 
+// ZolvaneGameCode, the game controller: its state and every behaviour it has. Its members are
+// defined in one file per behaviour (see zolvane_game_code.cpp).
+
 #include "platform/engine/behaviour.h"
 #include "platform/engine/math.h"
 

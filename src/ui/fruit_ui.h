@@ -1,5 +1,8 @@
 #pragma once
 
+// FruitUI, the screen controller: its state, panels and every panel action. Its members are
+// defined in one file per family of panels (see fruit_ui.cpp).
+
 #include "backend/network_script.h"
 #include "competition/tournament.h"
 #include "platform/engine/behaviour.h"

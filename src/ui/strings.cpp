@@ -1,3 +1,5 @@
+// Strings: the texts of the chosen language, set from the language table.
+
 #include "ui/strings.h"
 
 #include "backend/network_script.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Strings, the class-wide texts the panels show in the chosen language.
+
 #include <string>
 
 #include <nlohmann/json.hpp>

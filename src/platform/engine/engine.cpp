@@ -1,3 +1,6 @@
+// The engine loop: input, the main-thread queue, fixed physics steps, updates, routines and
+// end-of-frame destroys; the state dump; the services hand-over.
+
 #include "platform/engine/engine.h"
 
 #include "platform/engine/log.h"
@@ -7,6 +10,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 namespace zv {
 namespace {

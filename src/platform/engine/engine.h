@@ -1,5 +1,8 @@
 #pragma once
 
+// The engine: one per run, owning the scene, physics, clock, input, settings, the main-thread
+// queue and the GameServices the app handed over. Game code reaches it through engine().
+
 #include "platform/engine/input.h"
 #include "platform/engine/layout.h"
 #include "platform/engine/main_queue.h"
@@ -15,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace zv {
 

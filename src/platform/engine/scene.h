@@ -1,5 +1,8 @@
 #pragma once
 
+// The scene and the behaviour registry: objects by name and tag, templates, the live
+// behaviours.
+
 #include "platform/engine/behaviour.h"
 #include "platform/engine/object.h"
 

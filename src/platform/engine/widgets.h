@@ -1,5 +1,8 @@
 #pragma once
 
+// UI widgets (text, image, button, input, scroll, layout, animator, audio) and the null-safe
+// helpers game code uses on its optional references.
+
 #include "platform/engine/object.h"
 #include "platform/engine/resources.h"
 

@@ -1,3 +1,5 @@
+// Reads the services settings file and fills in the server's placeholders.
+
 #include "platform/services/config.h"
 
 #include <fstream>

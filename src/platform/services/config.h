@@ -1,5 +1,7 @@
 #pragma once
 
+// The settings fixed per build (addresses and keys) and how they are read.
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
