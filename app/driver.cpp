@@ -1,3 +1,5 @@
+// The scripted driver: reads a play script line by line, taps, waits and checks the dump.
+
 #include "app/driver.h"
 
 #include "platform/engine/widgets.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The scripted/headless driver of the game: the commands a play script may give.
+
 #include "platform/engine/engine.h"
 
 #include <functional>

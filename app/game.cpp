@@ -1,13 +1,21 @@
+// Composes the game: registers every behaviour, loads the scene, reads the ad and page
+// settings, builds the services and hands them to the engine once.
+
 #include "app/game.h"
 
+#include "backend/network_script.h"
+#include "economy/economy.h"
 #include "platform/engine/log.h"
-#include "play/play.h"
+#include "platform/services/game_services.h"
+#include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
+#include "ui/fruit_ui.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -104,38 +112,79 @@ LinkSettings loadLinkSettings(const std::filesystem::path& services) {
   return s;
 }
 
-GameServices::~GameServices() {
-  if (ads && ZolvaneGameCode::adService == ads.get()) {
-    ZolvaneGameCode::adService = nullptr;
+AppServices::AppServices(AppServices&& other) noexcept {
+  *this = std::move(other);
+}
+
+AppServices& AppServices::operator=(AppServices&& other) noexcept {
+  if (this != &other) {
+    release();
+    engine_ = std::exchange(other.engine_, nullptr);
+    ads = std::move(other.ads);
+    share = std::move(other.share);
+    backend = std::move(other.backend);
   }
-  if (share && ZolvaneGameCode::shareSheet == share.get()) {
-    ZolvaneGameCode::shareSheet = nullptr;
+  return *this;
+}
+
+AppServices::~AppServices() {
+  release();
+}
+
+void AppServices::release() {
+  if (engine_) {
+    engine_->setServices({});
+    engine_ = nullptr;
   }
 }
 
-GameServices setupGame(Engine& engine) {
-  play::registerBehaviours(engine.behaviours());
+void registerBehaviours(BehaviourRegistry& registry) {
+  registry.add<ZolvaneGameCode>("ZolvaneGameCode");
+  registry.add<SpearPhysics>("SpearPhysics");
+  registry.add<SpearObject>("SpearObject");
+  registry.add<PeachPhysics>("PeachPhysics");
+  registry.add<SpearIconScript>("SpearIconScript");
+  registry.add<Spin>("Spin");
+  economy::registerBehaviours(registry);
+  ui::registerBehaviours(registry);
+  backend::registerBehaviours(registry);
+}
+
+AppServices setupGame(Engine& engine, const std::optional<services::ServicesConfig>& backend) {
+  registerBehaviours(engine.behaviours());
   engine.scene().loadDirectory(sceneDir());
 
-  GameServices services;
+  AppServices owned;
+  GameServices handed;
   const AdSettings ad = loadAdSettings(servicesFile(), adSettingsFile());
-  services.ads = std::make_unique<LocalAdService>(
+  owned.ads = std::make_unique<LocalAdService>(
       engine,
       LocalAdService::Config{ad.rewardedAdUnitId, ad.loadSeconds, ad.failureRate, ad.videoSeconds});
-  ZolvaneGameCode::adService = services.ads.get();
-  ZolvaneGameCode::adSdkKey = ad.adSdkKey;
-  ZolvaneGameCode::rewardAdID = ad.rewardedAdUnitId;
+  handed.ads = owned.ads.get();
+  handed.adSdkKey = ad.adSdkKey;
+  handed.rewardedAdUnitId = ad.rewardedAdUnitId;
 
+  owned.share = std::make_unique<LocalShareSheet>(engine);
+  handed.share = owned.share.get();
   const LinkSettings links = loadLinkSettings(servicesFile());
-  ZolvaneGameCode::storePageUrl = links.storePageUrl;
-  ZolvaneGameCode::developerPageUrl = links.developerPageUrl;
-  ZolvaneGameCode::privacyPolicyUrl = links.privacyPolicyUrl;
-  ZolvaneGameCode::termsUrl = links.termsUrl;
-  ZolvaneGameCode::facebookPageUrl = links.facebookPageUrl;
-  ZolvaneGameCode::instagramPageUrl = links.instagramPageUrl;
-  services.share = std::make_unique<LocalShareSheet>(engine);
-  ZolvaneGameCode::shareSheet = services.share.get();
-  return services;
+  handed.storePageUrl = links.storePageUrl;
+  handed.developerPageUrl = links.developerPageUrl;
+  handed.privacyPolicyUrl = links.privacyPolicyUrl;
+  handed.termsUrl = links.termsUrl;
+  handed.facebookPageUrl = links.facebookPageUrl;
+  handed.instagramPageUrl = links.instagramPageUrl;
+
+  if (backend) {
+    owned.backend = std::make_unique<services::Services>(*backend, engine.mainQueue());
+    handed.auth = &owned.backend->auth();
+    handed.mainDatabase = owned.backend->mainDatabase();
+    handed.competitionDatabase = owned.backend->competitionDatabase();
+    handed.functions = &owned.backend->functions();
+  }
+
+  engine.setServices(std::move(handed));
+  owned.engine_ = &engine;
+  return owned;
 }
 
 } // namespace zv::app

@@ -1,11 +1,16 @@
 #pragma once
 
+// What the app builds for a game: the behaviours, the scene and the GameServices hand-over,
+// with the settings files they come from.
+
 #include "platform/ads/local_ad_service.h"
 #include "platform/engine/engine.h"
+#include "platform/services/services.h"
 #include "platform/share/local_share_sheet.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zv::app {
@@ -48,21 +53,34 @@ struct LinkSettings {
 // left empty: that page then does not open.
 LinkSettings loadLinkSettings(const std::filesystem::path& servicesFile);
 
-// What the game is handed besides its scene. Kept alive while the engine
-// runs; letting it go takes the services away from the game first.
-class GameServices {
+// What the app builds for the game and keeps alive while the engine runs:
+// the local ad service, the share sheet and, when the game has a server, the
+// back-end client. The engine is handed pointers to them (GameServices);
+// letting this go takes them back from the engine first.
+class AppServices {
 public:
-  GameServices() = default;
-  GameServices(GameServices&&) = default;
-  GameServices& operator=(GameServices&&) = default;
-  ~GameServices();
+  AppServices() = default;
+  AppServices(AppServices&& other) noexcept;
+  AppServices& operator=(AppServices&& other) noexcept;
+  ~AppServices();
 
   std::unique_ptr<LocalAdService> ads;
   std::unique_ptr<LocalShareSheet> share;
+  std::unique_ptr<services::Services> backend;
+
+private:
+  friend AppServices setupGame(Engine&, const std::optional<services::ServicesConfig>&);
+  void release();
+  Engine* engine_ = nullptr;
 };
 
+// Every behaviour class the game's scene files name, of every subsystem.
+void registerBehaviours(BehaviourRegistry& registry);
+
 // Registers every behaviour class of the game, loads the scene files and
-// hands the game its services. Throws SceneError naming what is wrong.
-GameServices setupGame(Engine& engine);
+// hands the game its services: the back-end client at `backend` when given,
+// none (offline) when not. Throws SceneError naming what is wrong.
+AppServices setupGame(Engine& engine,
+                      const std::optional<services::ServicesConfig>& backend = std::nullopt);
 
 } // namespace zv::app

@@ -1,12 +1,14 @@
+// The zolvane executable: options, the choice of services (embedded server, --server or
+// offline), the window or headless run, and the driver or bot when asked for.
+
+#include "app/autoplay.h"
 #include "app/driver.h"
 #include "app/game.h"
 #include "app/options.h"
+#include "embedded/embedded.h"
 #include "platform/engine/log.h"
 #include "platform/render/render.h"
-#include "platform/services/embedded.h"
-#include "platform/services/services.h"
 #include "platform/settings/settings.h"
-#include "play/play.h"
 
 #include <chrono>
 #include <fstream>
@@ -74,10 +76,12 @@ int main(int argc, char** argv) {
     }
   }
   zv::services::ServicesChoice services;
+  std::optional<zv::services::ServicesConfig> backend;
   try {
     services = zv::services::chooseServices(
         eo.dataDir, o.server.empty() ? std::nullopt : std::optional<std::string>(o.server),
         serverSettings);
+    backend = services.config;
   } catch (const zv::services::ServicesConfigError& e) {
     return fail(std::string(e.what()) + (o.server.empty()
                                              ? ""
@@ -90,9 +94,10 @@ int main(int argc, char** argv) {
 
   zv::Engine engine(eo);
   zv::render::registerPlaceholderResources(engine.resources());
-  zv::app::GameServices gameServices;
+  // Declared after the engine: the game's services go before the engine does.
+  zv::app::AppServices gameServices;
   try {
-    gameServices = zv::app::setupGame(engine);
+    gameServices = zv::app::setupGame(engine, backend);
   } catch (const zv::SceneError& e) {
     return fail(std::string("the scene cannot load:\n") + e.what(), 2);
   }
@@ -132,7 +137,7 @@ int main(int argc, char** argv) {
   };
 
   if (o.autoplay) {
-    return zv::play::runAutoplay(engine, o.autoplay, std::cout);
+    return zv::app::runAutoplay(engine, o.autoplay, std::cout);
   }
   if (!o.script.empty()) {
     zv::app::ScriptDriver driver(engine, {frame, wait}, std::cout, std::cerr);

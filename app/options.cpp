@@ -1,3 +1,5 @@
+// Command-line parsing of the zolvane executable.
+
 #include "app/options.h"
 
 #include <charconv>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The options of the zolvane executable and their usage text.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,7 @@
 // Speed of the game's simulation, headless: physics steps of a busy stage
 // and whole bot games.
+#include "app/autoplay.h"
+#include "app/game.h"
 #include "backend/network_script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -7,7 +9,6 @@
 #include "platform/engine/widgets.h"
 #include "platform/render/offscreen.h"
 #include "platform/settings/settings.h"
-#include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -34,7 +35,7 @@ std::unique_ptr<Engine> loadGame(std::uint64_t seed, bool withArt = false) {
   if (withArt) {
     render::registerPlaceholderResources(engine->resources());
   }
-  play::registerBehaviours(engine->behaviours());
+  app::registerBehaviours(engine->behaviours());
   engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
   // A returning player: no language picker over the game.
   engine->settings().setString("language", "english");
@@ -111,7 +112,7 @@ void BM_BotGames(benchmark::State& state) {
   std::int64_t games = 0;
   for (auto _ : state) {
     out.str({});
-    play::runAutoplay(*engine, 1, out);
+    app::runAutoplay(*engine, 1, out);
     ++games;
   }
   state.counters["games_per_s"] = benchmark::Counter(double(games), benchmark::Counter::kIsRate);

@@ -1,8 +1,8 @@
 // The game's client against the embedded server on loopback: what one call costs as the game
 // sees it (from the call to its completion on the main thread), and how transactions on one
 // hot path fare as more clients compete.
+#include "embedded/embedded.h"
 #include "platform/engine/log.h"
-#include "platform/services/embedded.h"
 #include "platform/services/services.h"
 
 #include <benchmark/benchmark.h>

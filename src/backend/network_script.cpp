@@ -1,22 +1,20 @@
+// The back-end client: the player-record mirror, cash awards with their ledger entry and the
+// message pass. Sees only the platform; the screen is reached through NetworkScreen.
+
 #include "backend/network_script.h"
 
-#include "economy/wallet.h"
+#include "backend/ledger.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "play/zolvane_game_code.h"
-#include "ui/fruit_ui.h"
 
 #include <ctime>
+
+#include <nlohmann/json.hpp>
 
 namespace zv {
 
 NetworkScript* NetworkScript::instance() {
-  for (Behaviour* b : scene().behaviours()) {
-    if (auto* n = dynamic_cast<NetworkScript*>(b); n && n->isLive()) {
-      return n;
-    }
-  }
-  return nullptr;
+  return scene().findBehaviour<NetworkScript>();
 }
 
 void NetworkScript::resetClassState() {
@@ -95,8 +93,8 @@ void NetworkScript::uploadHighScore(const std::string& /*id*/) {
 void NetworkScript::giveCash(float amount, const std::string& text) {
   myCash += amount;
   me.cash = myCash;
-  const std::string key = economy::transactionKey(std::time(nullptr), random().range(1001, 9999));
-  finalizeUpdateData(key, economy::transactionText(amount, text, myCash));
+  const std::string key = backend::transactionKey(std::time(nullptr), random().range(1001, 9999));
+  finalizeUpdateData(key, backend::transactionText(amount, text, myCash));
   cashIncrease = amount;
   awardMessage = "Awarded Cash Tokens" + text + " !";
   award = true;
@@ -118,16 +116,16 @@ void NetworkScript::checkSurveyPend() {
 }
 
 void NetworkScript::checkMessage() {
+  auto* screen = scene().findBehaviour<NetworkScreen>();
   if (!messageToast.empty()) {
-    FruitUI::showMessage(messageToast);
+    if (screen) {
+      screen->showNotice(messageToast);
+    }
     messageToast.clear();
   }
   if (award) {
-    if (auto* panels = FruitUI::instance()) {
-      panels->showFunds(awardMessage);
-    }
-    if (auto* game = ZolvaneGameCode::instance()) {
-      game->playSound(ZolvaneGameCode::Sound::Coins);
+    if (screen) {
+      screen->showCashAward(awardMessage);
     }
     award = false;
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The back-end client behaviour (NetworkScript) and NetworkScreen, the interface it shows
+// notices and awards through.
+
 #include "competition/user.h"
 #include "platform/engine/behaviour.h"
 
@@ -9,6 +12,18 @@
 namespace zv {
 
 class BehaviourRegistry;
+
+// What the back-end client puts on the screen. The screen controller
+// implements it; the client finds it among the scene's behaviours, so the
+// back end needs nothing from the layers above it.
+class NetworkScreen {
+public:
+  virtual ~NetworkScreen() = default;
+  // A short notice, "" never.
+  virtual void showNotice(const std::string& text) = 0;
+  // The cash award panel with `message`, and the coin sound.
+  virtual void showCashAward(const std::string& message) = 0;
+};
 
 // The back-end client. So far it holds the player-record mirror a game reads
 // and writes; the service calls come with the back-end client proper.
@@ -69,7 +84,8 @@ public:
   // Hand-offs the screen controller's tick runs on the main thread.
   void finalizeLogin();
   void checkLoad();
-  // The message pass: the waiting notice and the waiting cash award.
+  // The message pass: the waiting notice and the waiting cash award, shown
+  // through the scene's NetworkScreen.
   void checkMessage();
 
   // A cash award is waiting for the next message pass.

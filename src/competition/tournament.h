@@ -1,5 +1,7 @@
 #pragma once
 
+// A tournament of the catalogue as the game reads it. Plain data, no behaviour.
+
 #include <string>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A player row of a leaderboard or invite list. Plain data, no behaviour.
+
 #include <string>
 
 namespace zv {

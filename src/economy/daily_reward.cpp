@@ -1,3 +1,5 @@
+// The daily reward's rule: which day is offered and what it pays.
+
 #include "economy/daily_reward.h"
 
 namespace zv::economy {

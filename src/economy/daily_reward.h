@@ -1,5 +1,7 @@
 #pragma once
 
+// The daily reward's rule, free of the scene so it can be tested alone.
+
 #include <array>
 
 namespace zv::economy {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Registration, dump and reset of the economy's behaviours (the wheel and the market items).
+
 namespace zv {
 class BehaviourRegistry;
 } // namespace zv

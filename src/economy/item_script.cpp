@@ -1,3 +1,5 @@
+// A look of the spear market (ItemScript): its price, owned state and selection.
+
 #include "economy/item_script.h"
 
 #include "economy/economy.h"
@@ -8,6 +10,8 @@
 #include "platform/settings/settings.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
+
+#include <nlohmann/json.hpp>
 
 namespace zv {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// ItemScript, one look in the spear market's grids.
+
 #include "platform/engine/behaviour.h"
 
 namespace zv {

@@ -1,7 +1,10 @@
+// The wheel of fortune (SpinScripct): the spin, its nudges by the player's cash, and the
+// sector's prize.
+
 #include "economy/spin_scripct.h"
 
 #include "backend/network_script.h"
-#include "economy/wallet.h"
+#include "platform/engine/decimal.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -91,12 +94,7 @@ void SpinScripct::resetClassState() {
 }
 
 SpinScripct* SpinScripct::find() {
-  for (Behaviour* b : scene().behaviours()) {
-    if (auto* s = dynamic_cast<SpinScripct*>(b)) {
-      return s;
-    }
-  }
-  return nullptr;
+  return scene().findBehaviour<SpinScripct>(true);
 }
 
 void SpinScripct::bind(Binder& b) {
@@ -118,10 +116,10 @@ void SpinScripct::start() {
 }
 
 void SpinScripct::refreshCurrency() {
-  moneyText1->text = economy::decimalText(cash1);
-  moneyText2->text = economy::decimalText(cash2);
-  moneyText3->text = economy::decimalText(cash3);
-  moneyText4->text = economy::decimalText(cash4);
+  moneyText1->text = decimalText(cash1);
+  moneyText2->text = decimalText(cash2);
+  moneyText3->text = decimalText(cash3);
+  moneyText4->text = decimalText(cash4);
   resetIcon();
 }
 
@@ -237,7 +235,7 @@ void SpinScripct::pushCheck() {
 void SpinScripct::endSpin() {
   turn = false;
   const float x = wheelAngle();
-  logInfo(economy::decimalText(x));
+  logInfo(decimalText(x));
   pay(economy::sector(economy::sectorIndex(x)));
   resetIcon();
 }
@@ -249,7 +247,7 @@ void SpinScripct::pay(const economy::Sector& s) {
   case K::Cash: {
     const float amounts[] = {cash1, cash2, cash3, cash4};
     const float amount = amounts[s.amount - 1];
-    logInfo("Awarded: " + economy::decimalText(amount));
+    logInfo("Awarded: " + decimalText(amount));
     if (auto* net = NetworkScript::instance()) {
       net->giveCash(amount, s.text);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The wheel of fortune behaviour and its sector table.
+
 #include "platform/engine/behaviour.h"
 
 #include <string>

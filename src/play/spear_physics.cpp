@@ -1,36 +1,15 @@
-#include "play/spear_physics.h"
+// The spears and the small behaviours of a stage: a spear's throw and what it hits, the
+// obstacle spears and pick-ups on the fruit, the spear icons, the turning coin.
 
-#include "backend/network_script.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
 #include "platform/engine/physics.h"
-#include "platform/engine/widgets.h"
-#include "play/zolvane_game_code.h"
-#include "ui/fruit_ui.h"
-
-#include <algorithm>
-#include <cmath>
+#include "play/game_parts.h"
 
 namespace zv {
 namespace {
 
 using Game = ZolvaneGameCode;
-
-void playAnim(GameObject* obj, const std::string& clip) {
-  if (auto* a = obj ? obj->get<Animator>() : nullptr) {
-    a->play(clip);
-  }
-}
-
-void addOnce(std::vector<GameObject*>& list, GameObject* obj) {
-  if (std::find(list.begin(), list.end(), obj) == list.end()) {
-    list.push_back(obj);
-  }
-}
-
-void removeFrom(std::vector<GameObject*>& list, GameObject* obj) {
-  list.erase(std::remove(list.begin(), list.end(), obj), list.end());
-}
+using game_parts::addOnce;
+using game_parts::removeFrom;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The spear and the small behaviours of a stage (obstacles, pick-ups, icons, the coin).
+
 #include "platform/engine/behaviour.h"
 
 namespace zv {

@@ -1,5 +1,8 @@
 #pragma once
 
+// ZolvaneGameCode, the game controller: its state and every behaviour it has. Its members are
+// defined in one file per behaviour (see zolvane_game_code.cpp).
+
 #include "platform/engine/behaviour.h"
 #include "platform/engine/math.h"
 
@@ -95,20 +98,8 @@ public:
   static inline bool isNew = true;
   static inline bool isGreen = false;
   static inline bool surveyPanelShowing = false;
+  // The rewarded-video placement, from the services the app handed over.
   static inline std::string rewardAdID;
-  // The rewarded-video service and the key it is set up with; the app hands
-  // them over before the scene starts.
-  static inline AdService* adService = nullptr;
-  static inline std::string adSdkKey;
-  // The share sheet and the outside pages of this build; also handed over by
-  // the app. The store page is storePageUrl followed by the app's identifier.
-  static inline ShareSheet* shareSheet = nullptr;
-  static inline std::string storePageUrl;
-  static inline std::string developerPageUrl;
-  static inline std::string privacyPolicyUrl;
-  static inline std::string termsUrl;
-  static inline std::string facebookPageUrl;
-  static inline std::string instagramPageUrl;
 
   // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
@@ -309,7 +300,8 @@ public:
   // --- Sharing, rating and outside pages ---
   static constexpr const char* kScoreShot = "zolvane_highscore.png";
   static constexpr const char* kLeaderboardShot = "zolvane_leaderboard.png";
-  // The game's page in the store; every share text ends with it.
+  // The game's page in the store, from the handed-over storePageUrl; every
+  // share text ends with it.
   static std::string storePage();
   // Opens the share sheet with `text` followed by the store page; `file` is
   // a picture in the data folder, "" for none.

@@ -1,6 +1,13 @@
+// The screen controller: its class-wide state and panel references, set-up,
+// the frame and the 1.5-second tick, the notices, focus changes. Each family
+// of panels has its own file beside this one (award_panels, market_panel,
+// rewarded_offers, result_panel, list_panels, rate_share_panels,
+// language_panel).
+
 #include "ui/fruit_ui.h"
 
 #include "backend/network_script.h"
+#include "platform/engine/decimal.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
@@ -12,16 +19,11 @@
 
 #include <algorithm>
 #include <mutex>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
 namespace zv {
 namespace {
-
-constexpr Color kGreen{0, 1, 0, 1};
-constexpr Color kRed{1, 0, 0, 1};
-constexpr Color kBlack{0, 0, 0, 1};
 
 // How long a notice stays, and how long it then takes to fade.
 constexpr double kNoticeSeconds = 2.0;
@@ -33,20 +35,6 @@ constexpr double kTickSeconds = 1.5;
 std::mutex noticeMutex;
 std::string noticeText_;
 unsigned noticeCount = 0;
-
-void wire(GameObject* obj, std::function<void()> fn) {
-  if (auto* button = obj ? obj->get<Button>() : nullptr) {
-    button->addListener(std::move(fn));
-  }
-}
-
-// The tick calls the hand-offs every 1.5 seconds; say each is pending once.
-void pending(const char* name) {
-  static std::set<std::string> said;
-  if (said.insert(name).second) {
-    logInfo(std::string("pending: ") + name);
-  }
-}
 
 std::string pictureName(const Picture* p) {
   return p ? p->name : std::string();
@@ -97,12 +85,7 @@ void FruitUI::resetClassState() {
 }
 
 FruitUI* FruitUI::instance() {
-  for (Behaviour* b : scene().behaviours()) {
-    if (auto* f = dynamic_cast<FruitUI*>(b); f && f->isLive()) {
-      return f;
-    }
-  }
-  return nullptr;
+  return scene().findBehaviour<FruitUI>();
 }
 
 void FruitUI::bind(Binder& b) {
@@ -446,58 +429,11 @@ void FruitUI::tick() {
     net->checkLoad();
     net->checkMessage();
   }
-  const std::string cash = ui::plainDecimal(NetworkScript::myCash);
+  const std::string cash = decimalText(NetworkScript::myCash);
   setText(cashTextMenu, cash);
   setText(cashTextGame, cash);
   setText(profileName, userName.empty() ? "Guest" : userName);
   settings().setInt("gamesPlayed", ZolvaneGameCode::gamesPlayed);
-}
-
-void FruitUI::layoutLeaderboard() {
-  const float h = float(screenHeight());
-  const float w = float(screenWidth());
-  const bool small = h < 1280;
-  const float B = small ? -800.0f : -1280.0f;
-  const float a = small ? 100.0f : 105.0f;
-  const float t = small ? 264.0f : 190.0f;
-  const float m = (h + B) / 2;
-  leaderboard->offsetMin = {leaderboard->offsetMin.x, m + a};
-  leaderboard->offsetMax = {m + a, -(m + t)};
-  GameObject* panel = leaderboardPanel;
-  if (w >= 700) {
-    panel->offsetMin = {panel->offsetMin.x, 90};
-    panel->offsetMax = {panel->offsetMax.x, 80};
-  } else {
-    const float s = (w - 720) / 2 + 30;
-    panel->offsetMin = {s, (h - 1280) / 2 + 52};
-    panel->offsetMax = {-s, -((h - 1280) / 2 - 42)};
-  }
-}
-
-void FruitUI::scrollCarousel() {
-  auto* scroll = spearView->get<ScrollRect>();
-  if (!scroll) {
-    return;
-  }
-  float& p = scroll->horizontalPosition;
-  if (scrollingLeft) {
-    if (p > 0.05f) {
-      p -= 0.05f;
-    } else if (p > 0) {
-      p -= 0.01f;
-    } else {
-      scrollingLeft = false;
-    }
-  }
-  if (scrollingRight) {
-    if (p < 0.95f) {
-      p += 0.05f;
-    } else if (p < 1) {
-      p += 0.01f;
-    } else {
-      scrollingRight = false;
-    }
-  }
 }
 
 void FruitUI::onFocus(bool focused) {
@@ -607,242 +543,6 @@ void FruitUI::setBadge() {
 void FruitUI::openExpiredPanel() {
   playButtonSound();
   expiredPanel->setActive(true);
-}
-
-void FruitUI::openCurrencyPanel() {
-  playButtonSound();
-  currencyPanel->setActive(true);
-}
-
-void FruitUI::selectCurrency(const std::string& key) {
-  if (showing(loadPanel)) {
-    resetStrings();
-    return;
-  }
-  playButtonSound();
-  currency = key;
-  setText(tokenText, "+ 1");
-  settings().setString("language", key);
-  const Picture* flag = resources().picture(key);
-  for (Image* img : {curImage, curImage2}) {
-    if (img) {
-      img->setPicture(flag);
-    }
-  }
-  Strings::setLanguage();
-  currencyPanel->setActive(false);
-  if (TutorialScript::loaded && tutorial) {
-    tutorial->setStrings();
-  }
-  if (isNew) {
-    openTutorial();
-    isNew = false;
-  }
-  resetStrings();
-}
-
-void FruitUI::openTutorial() {
-  tutorialPanel->setActive(true);
-  tutorial->setStrings();
-}
-
-void FruitUI::closeTutorial() {
-  tutorialPanel->setActive(false);
-  if (!NetworkScript::message.empty()) {
-    showMessageDialog(NetworkScript::message);
-  }
-}
-
-void FruitUI::showResults() {
-  const auto t = selectedTournament;
-  if (!t) {
-    logWarning("Result asked for without a tournament");
-    return;
-  }
-  resultPanel->setActive(true);
-  resIcon->setPicture(t->icon);
-  resTournamentName->text = t->name;
-  using G = ZolvaneGameCode;
-  bool won = false;
-  if (t->type == "top") {
-    resScore->text = "Your Score: " + std::to_string(G::score);
-    const auto& users = NetworkScript::users;
-    if (users.empty()) {
-      resGoal->text = "Top Score: None";
-      resResult->color = kGreen;
-      resResult->text = "Congrats!, Your'e No 1";
-    } else {
-      resGoal->text = "Top Score: " + std::to_string(users.front().score);
-      if (G::score < users.front().score) {
-        resResult->color = kBlack;
-        resResult->text.clear();
-      } else {
-        resResult->color = kGreen;
-        resResult->text = "Congrats!, Your'e No 1";
-      }
-    }
-    return;
-  }
-  if (t->type == "target") {
-    resScore->text = "Targets Hit - " + std::to_string(t->amount - G::targets);
-    resGoal->text = "Remaining Targets - " + std::to_string(G::targets);
-    won = G::targets <= 0;
-  } else if (t->type == "time") {
-    resScore->text = "Successful Shots - " + std::to_string(t->shots - G::spearCount);
-    resGoal->text = "Remaining Spears - " + std::to_string(G::spearCount);
-    won = G::spearCount <= 0;
-  } else {
-    return;
-  }
-  auto* net = NetworkScript::instance();
-  if (won) {
-    resResult->color = kGreen;
-    resResult->text = "You Won!";
-    if (net) {
-      net->giveCash(t->prize, " for Tournament '" + t->name + "'");
-      net->uploadScore(t->id, "won");
-    }
-    return;
-  }
-  resResult->color = kRed;
-  if (t->type == "target") {
-    resResult->text = "You Missed...";
-  } else {
-    resResult->text = G::spearCount < 3 ? "You Were so Close..." : "You didn't finish";
-  }
-  if (net) {
-    net->uploadScore(t->id, "lost");
-  }
-}
-
-void FruitUI::closeResult() {
-  playButtonSound();
-  resultPanel->setActive(false);
-  auto* game = ZolvaneGameCode::instance();
-  if (ZolvaneGameCode::gameType == ZolvaneGameCode::GameType::Top) {
-    listPanel->setActive(true);
-    const std::string head = selectedTournament ? selectedTournament->name : std::string();
-    listHead->text = head;
-    listHeadb->text = head;
-    setupTournamentLeaderboard();
-    return;
-  }
-  if (game) {
-    game->showTournamentInterstitial();
-    game->goToMenu();
-  }
-}
-
-void FruitUI::actionButton() {
-  auto* game = ZolvaneGameCode::instance();
-  if (!game) {
-    return;
-  }
-  if (ZolvaneGameCode::action == 2) {
-    playButtonSound();
-    getCoinReward();
-  } else if (ZolvaneGameCode::action == 3) {
-    playButtonSound();
-    game->goToMarket();
-  }
-  game->actionButton->setActive(false);
-}
-
-void FruitUI::checkForUpdates() {
-  pending("checkForUpdates");
-}
-
-void FruitUI::checkWinnerUI() {
-  pending("checkWinnerUI");
-}
-
-void FruitUI::openLeaderboard() {
-  logInfo("pending: openLeaderboard");
-}
-
-void FruitUI::closeLeaderboard() {
-  logInfo("pending: closeLeaderboard");
-}
-
-void FruitUI::setLeaderBoardData() {
-  pending("setLeaderBoardData");
-}
-
-void FruitUI::setInvitesData() {
-  pending("setInvitesData");
-}
-
-void FruitUI::setTransactionsData() {
-  pending("setTransactionsData");
-}
-
-void FruitUI::setTournamentData() {
-  pending("setTournamentData");
-}
-
-void FruitUI::setTournamentLeaderboardData() {
-  pending("setTournamentLeaderboardData");
-}
-
-void FruitUI::closeList() {
-  logInfo("pending: closeList");
-}
-
-void FruitUI::closeJoinPanel() {
-  logInfo("pending: closeJoinPanel");
-}
-
-void FruitUI::setupTournamentLeaderboard() {
-  logInfo("pending: setupTournamentLeaderboard");
-}
-
-void FruitUI::rateButton() {
-  playButtonSound();
-  ratePanel->setActive(true);
-}
-
-void FruitUI::shareButton() {
-  playButtonSound();
-  sharePanel->setActive(true);
-}
-
-// The bonus is set before the store page opens: leaving the app for it is
-// the focus change that grants it.
-void FruitUI::rateBonusPressed() {
-  ratePanel->setActive(false);
-  ratePanel2->setActive(false);
-  playButtonSound();
-  bonus = hasRated ? 11 : 1;
-  engine().openUrl(ZolvaneGameCode::storePage());
-}
-
-void FruitUI::shareBonusPressed() {
-  sharePanel->setActive(false);
-  playButtonSound();
-  bonus = hasShared ? 22 : 2;
-  ZolvaneGameCode::shareWithStorePage(
-      "Yo, you have to play this game!",
-      "Hey, So I just recently started playing this fun new game called Zolvane!\nYou should "
-      "check it out!\n\n",
-      "Share Zolvane with friends...", "");
-}
-
-void FruitUI::showratePanel2() {
-  if (!hasRated) {
-    ratePanel2->setActive(true);
-  }
-}
-
-void FruitUI::closeratePanel2() {
-  ratePanel2->setActive(false);
-}
-
-void FruitUI::openLeaderboardShareDialog() {
-  shareDialog->setActive(true);
-}
-
-void FruitUI::closeLeaderboardShareDialog() {
-  shareDialog->setActive(false);
 }
 
 namespace ui {

@@ -1,5 +1,9 @@
 #pragma once
 
+// FruitUI, the screen controller: its state, panels and every panel action. Its members are
+// defined in one file per family of panels (see fruit_ui.cpp).
+
+#include "backend/network_script.h"
 #include "competition/tournament.h"
 #include "platform/engine/behaviour.h"
 
@@ -24,7 +28,7 @@ struct Picture;
 // The screen controller: owns the menus, panels and dialogs of the scene,
 // polls what the back-end client and the service callbacks leave for the
 // screen, and grants the outside-app bonuses on focus changes.
-class FruitUI : public Behaviour {
+class FruitUI : public Behaviour, public NetworkScreen {
 public:
   enum class Leaderboard {
     Top_Cashouts = 0,
@@ -203,6 +207,9 @@ public:
 
   // --- Dialogs and notices ---
   void showMessageDialog(const std::string& message);
+  // The back-end client's notices and cash awards.
+  void showNotice(const std::string& text) override { showMessage(text); }
+  void showCashAward(const std::string& message) override;
   void closeDialog();
   // A short notice near the bottom of the screen, also logged. Safe from
   // anywhere, before the controller starts too: the controller shows the
@@ -258,7 +265,7 @@ public:
   void openLeaderboardShareDialog();
   void closeLeaderboardShareDialog();
 
-  // --- Economy (defined with the economy) ---
+  // --- Economy panels (award_panels, market_panel, rewarded_offers) ---
   // Award notices: coins and green apples are paid when their panel closes.
   void openAwardPanel(int amount);
   void closeAwardPanel();

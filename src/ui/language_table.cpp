@@ -1,3 +1,5 @@
+// The texts of every language the game speaks.
+
 #include "ui/language_table.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The language table: the texts of one language by key.
+
 #include <array>
 #include <string_view>
 

@@ -1,28 +1,16 @@
+// Strings: the texts of the chosen language, set from the language table.
+
 #include "ui/strings.h"
 
 #include "backend/network_script.h"
+#include "platform/engine/decimal.h"
 #include "ui/fruit_ui.h"
 #include "ui/language_table.h"
 
 #include <array>
-#include <charconv>
 #include <utility>
 
 namespace zv {
-
-namespace ui {
-std::string plainDecimal(double value) {
-  // Fixed notation, but no more digits than it takes to read the value back.
-  char buf[64];
-  const float f = float(value);
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-  if (ec != std::errc()) {
-    return std::to_string(value);
-  }
-  std::string s(buf, end);
-  return s == "-0" ? "0" : s;
-}
-} // namespace ui
 
 void Strings::setLanguage() {
   const ui::LanguageTexts* l = ui::languageTexts(FruitUI::currency);
@@ -30,7 +18,7 @@ void Strings::setLanguage() {
     return;
   }
   const float reward = 2 * NetworkScript::inviteReward;
-  const std::string n = ui::plainDecimal(reward == 0 ? 600.0f : reward);
+  const std::string n = decimalText(reward == 0 ? 600.0f : reward);
   infoText = l->infoText;
   welcome = l->welcome;
   next = l->next;

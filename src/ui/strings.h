@@ -1,5 +1,7 @@
 #pragma once
 
+// Strings, the class-wide texts the panels show in the chosen language.
+
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -53,10 +55,5 @@ public:
   // Every text by key, for the dump.
   static nlohmann::json snapshot();
 };
-
-namespace ui {
-// A number as a player reads it: 600 as "600", 150.5 as "150.5".
-std::string plainDecimal(double value);
-} // namespace ui
 
 } // namespace zv

@@ -1,3 +1,5 @@
+// The tutorial's pages and their texts.
+
 #include "ui/tutorial_script.h"
 
 #include "platform/engine/engine.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// TutorialScript, the tutorial panel behaviour.
+
 #include "platform/engine/behaviour.h"
 
 #include <array>

@@ -1,6 +1,7 @@
+#include "backend/ledger.h"
 #include "economy/daily_reward.h"
-#include "economy/wallet.h"
 #include "economy_fixture.h"
+#include "platform/engine/decimal.h"
 
 namespace zv::testing {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(DailyRewardTest, DayFourPaysOneHundredCashTokensWithTheirTransaction) {
   EXPECT_FLOAT_EQ(NetworkScript::myCash, 120);
   EXPECT_FALSE(shows("awardPanel")) << "cash is no coin award";
   EXPECT_EQ(NetworkScript::awardMessage, "Awarded Cash Tokens from Daily Reward !");
-  EXPECT_EQ(economy::transactionText(100, " from Daily Reward", NetworkScript::myCash),
+  EXPECT_EQ(backend::transactionText(100, " from Daily Reward", NetworkScript::myCash),
             "100 cash tokens from Daily Reward. Bal: 120");
   NetworkScript::instance()->checkMessage();
   EXPECT_EQ(textOf("cashText"), "+ 100");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/autoplay.h"
+#include "app/game.h"
 #include "backend/network_script.h"
 #include "economy/economy.h"
 #include "economy/item_script.h"
@@ -9,8 +11,8 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/widgets.h"
+#include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
-#include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -50,7 +52,9 @@ protected:
   }
 
   void shutdown() {
-    Game::adService = nullptr;
+    if (engine) {
+      engine->setServices({});
+    }
     ads.reset();
     engine.reset();
   }
@@ -76,18 +80,19 @@ protected:
           "action3", "peach", "highlight", "green_apples", "t_watch"}) {
       addPicture(name);
     }
-    play::registerBehaviours(engine->behaviours());
+    app::registerBehaviours(engine->behaviours());
     engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
-    if (service) {
-      Game::adService = service;
-      Game::adSdkKey = kSdkKey;
-      Game::rewardAdID = kUnitId;
-    } else if (withAds) {
+    if (withAds && !service) {
       ads = std::make_unique<LocalAdService>(
           *engine, LocalAdService::Config{kUnitId, 1.0, failureRate, videoSeconds});
-      Game::adService = ads.get();
-      Game::adSdkKey = kSdkKey;
-      Game::rewardAdID = kUnitId;
+      service = ads.get();
+    }
+    if (service) {
+      GameServices handed;
+      handed.ads = service;
+      handed.adSdkKey = kSdkKey;
+      handed.rewardedAdUnitId = kUnitId;
+      engine->setServices(std::move(handed));
     }
     engine->frame();
     game = Game::instance();

@@ -1,5 +1,6 @@
-#include "economy/wallet.h"
+#include "backend/ledger.h"
 #include "economy_fixture.h"
+#include "platform/engine/decimal.h"
 
 #include <cstdlib>
 
@@ -13,17 +14,17 @@ TEST(WalletTextTest, DecimalTextOfWholeAndFractionalAmounts) {
   } cases[] = {{0, "0"},      {170, "170"},      {2500, "2500"},
                {0.5f, "0.5"}, {12.25f, "12.25"}, {-3, "-3"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(economy::decimalText(c.value), c.text) << c.value;
+    EXPECT_EQ(decimalText(c.value), c.text) << c.value;
   }
 }
 
 TEST(WalletTextTest, TransactionTextAndKey) {
-  EXPECT_EQ(economy::transactionText(50, " from Daily Reward", 170),
+  EXPECT_EQ(backend::transactionText(50, " from Daily Reward", 170),
             "50 cash tokens from Daily Reward. Bal: 170");
   setenv("TZ", "UTC", 1);
   tzset();
   // 2026-12-22 22:30:05 UTC.
-  EXPECT_EQ(economy::transactionKey(std::time_t(1797978605), 1001),
+  EXPECT_EQ(backend::transactionKey(std::time_t(1797978605), 1001),
             "2026-12-22 22:30:05 Txn ID:1001");
 }
 

@@ -1,5 +1,6 @@
-#include "economy/wallet.h"
+#include "backend/ledger.h"
 #include "economy_fixture.h"
+#include "platform/engine/decimal.h"
 
 #include <cmath>
 
@@ -160,7 +161,7 @@ TEST_F(WheelTest, ASpinSpeedsUpSlowsDownStopsAndPays) {
   EXPECT_TRUE(wheel->ended);
   EXPECT_TRUE(wheel->pushed);
   const float x = wheel->wheelAngle();
-  EXPECT_TRUE(logged(economy::decimalText(x)));
+  EXPECT_TRUE(logged(decimalText(x)));
   EXPECT_TRUE(shows("videoIcon")) << "no free spin is left";
 }
 

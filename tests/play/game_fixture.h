@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/autoplay.h"
+#include "app/game.h"
 #include "backend/network_script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/widgets.h"
-#include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -52,7 +53,7 @@ protected:
                              "spear_shadow", "action2", "action3"}) {
       addPicture(name);
     }
-    play::registerBehaviours(engine->behaviours());
+    app::registerBehaviours(engine->behaviours());
     engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
     engine->frame();
     game = Game::instance();
@@ -69,7 +70,7 @@ protected:
     if (!runUntil(
             [&] {
               return waitingSpear() && Game::ready && Game::running &&
-                     engine->time() - Game::burstUpdate >= 0.75 && play::pathClear(*game, true);
+                     engine->time() - Game::burstUpdate >= 0.75 && app::pathClear(*game, true);
             },
             30)) {
       ADD_FAILURE() << "no clear path";

@@ -21,7 +21,7 @@ protected:
     for (int i = 0; i < n; ++i) {
       ASSERT_TRUE(plantNext());
     }
-    ASSERT_TRUE(runUntil([&] { return play::pathClear(*game, true); }, 10));
+    ASSERT_TRUE(runUntil([&] { return app::pathClear(*game, true); }, 10));
     // Hold the fruit still so the obstacle stays in the way.
     game->angle = game->angleMin = game->angleMax = 0;
     onRim(*game->spearObject, 0, obstacleRadius());

@@ -78,7 +78,7 @@ protected:
   std::string play(std::uint64_t seed, int games) {
     boot(seed);
     std::ostringstream out;
-    EXPECT_EQ(play::runAutoplay(*engine, games, out), 0);
+    EXPECT_EQ(app::runAutoplay(*engine, games, out), 0);
     return out.str();
   }
 };
@@ -115,7 +115,7 @@ TEST_F(AutoplayTest, PrintsOneLinePerGameAndASummaryTheSameForASeed) {
 
 TEST_F(AutoplayTest, RefusesNoGames) {
   std::ostringstream out;
-  EXPECT_NE(play::runAutoplay(*engine, 0, out), 0);
+  EXPECT_NE(app::runAutoplay(*engine, 0, out), 0);
   EXPECT_TRUE(out.str().empty());
 }
 

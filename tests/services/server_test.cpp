@@ -1,7 +1,7 @@
 #include "pump.h"
 
+#include "embedded/embedded.h"
 #include "platform/engine/log.h"
-#include "platform/services/embedded.h"
 #include "platform/services/memory_database.h"
 #include "platform/services/services.h"
 

@@ -22,7 +22,7 @@ protected:
   void SetUp() override {
     ShareFixture::SetUp();
     recorder = std::make_unique<RecordingSheet>(*services.share);
-    Game::shareSheet = recorder.get();
+    shareThrough(recorder.get());
   }
 
   std::unique_ptr<RecordingSheet> recorder;

@@ -2,6 +2,7 @@
 
 #include "app/game.h"
 #include "platform/render/render.h"
+#include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
 #include "platform/share/local_share_sheet.h"
 
@@ -40,12 +41,14 @@ protected:
       bonusWhenOpened.push_back(FruitUI::bonus);
     });
     services.share->setClipboard([this](const std::string& text) { clipboard = text; });
-    Game::storePageUrl = kStore;
-    Game::developerPageUrl = "https://pages.test/developer";
-    Game::privacyPolicyUrl = "https://pages.test/privacy";
-    Game::termsUrl = "https://pages.test/terms";
-    Game::facebookPageUrl = "https://pages.test/facebook";
-    Game::instagramPageUrl = "https://pages.test/instagram";
+    GameServices pages = engine->services();
+    pages.storePageUrl = kStore;
+    pages.developerPageUrl = "https://pages.test/developer";
+    pages.privacyPolicyUrl = "https://pages.test/privacy";
+    pages.termsUrl = "https://pages.test/terms";
+    pages.facebookPageUrl = "https://pages.test/facebook";
+    pages.instagramPageUrl = "https://pages.test/instagram";
+    engine->setServices(std::move(pages));
     engine->frame();
     game = Game::instance();
     ui = FruitUI::instance();
@@ -60,10 +63,17 @@ protected:
     std::filesystem::remove_all(dataDir);
   }
 
+  // Shares go to `sheet` instead of the app's.
+  void shareThrough(ShareSheet* sheet) {
+    GameServices s = engine->services();
+    s.share = sheet;
+    engine->setServices(std::move(s));
+  }
+
   static std::string storePage() { return std::string(kStore) + AppPaths::identifier(); }
 
   std::filesystem::path dataDir;
-  app::GameServices services;
+  app::AppServices services;
   Game* game = nullptr;
   FruitUI* ui = nullptr;
   std::vector<std::string> opened;

@@ -100,7 +100,7 @@ public:
 
 TEST_F(ShareTest, TheLeaderboardPromptIsGoneBeforeTheSheetOpens) {
   SpySheet spy;
-  Game::shareSheet = &spy;
+  shareThrough(&spy);
   ui->openLeaderboardShareDialog();
   ASSERT_TRUE(shows("shareDialog"));
   click("shareDialogConfirm");

@@ -130,7 +130,7 @@ TEST_F(ScreenTest, ANoticeAskedForBeforeTheControllerStartsShowsWhenItDoes) {
   FruitUI::showMessage("early notice");
   EXPECT_EQ(FruitUI::lastNotice(), "early notice");
   engine = std::make_unique<Engine>(EngineOptions{});
-  play::registerBehaviours(engine->behaviours());
+  app::registerBehaviours(engine->behaviours());
   engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
   engine->frame();
   EXPECT_TRUE(shows("notice"));

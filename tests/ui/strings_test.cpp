@@ -1,4 +1,5 @@
 #include "backend/network_script.h"
+#include "platform/engine/decimal.h"
 #include "ui/fruit_ui.h"
 #include "ui/language_table.h"
 #include "ui/strings.h"
@@ -82,12 +83,12 @@ TEST_F(StringsTest, AnUnknownKeyLeavesEveryTextAsItWas) {
 }
 
 TEST(PlainDecimalTest, ReadsAsAPlayerWrites) {
-  EXPECT_EQ(ui::plainDecimal(600), "600");
-  EXPECT_EQ(ui::plainDecimal(150.5), "150.5");
-  EXPECT_EQ(ui::plainDecimal(0), "0");
-  EXPECT_EQ(ui::plainDecimal(0.1f), "0.1");
-  EXPECT_EQ(ui::plainDecimal(2500000), "2500000");
-  EXPECT_EQ(ui::plainDecimal(-3.25), "-3.25");
+  EXPECT_EQ(decimalText(600), "600");
+  EXPECT_EQ(decimalText(150.5), "150.5");
+  EXPECT_EQ(decimalText(0), "0");
+  EXPECT_EQ(decimalText(0.1f), "0.1");
+  EXPECT_EQ(decimalText(2500000), "2500000");
+  EXPECT_EQ(decimalText(-3.25), "-3.25");
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/autoplay.h"
+#include "app/game.h"
 #include "backend/network_script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 #include "platform/settings/settings.h"
-#include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -68,7 +69,7 @@ protected:
     for (const char* name : {"blank", "ver"}) {
       addPicture(name);
     }
-    play::registerBehaviours(engine->behaviours());
+    app::registerBehaviours(engine->behaviours());
     engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
     engine->frame();
     game = Game::instance();

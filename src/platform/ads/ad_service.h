@@ -1,5 +1,7 @@
 #pragma once
 
+// The rewarded-video service interface the game sees, with its events.
+
 #include <functional>
 #include <map>
 #include <string>

@@ -1,3 +1,6 @@
+// The local rewarded-video service: loads that take a while and can fail, a video that plays
+// for a few seconds on the main thread's clock.
+
 #include "platform/ads/local_ad_service.h"
 
 #include "platform/engine/engine.h"

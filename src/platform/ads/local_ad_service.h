@@ -1,5 +1,8 @@
 #pragma once
 
+// LocalAdService, the desktop stand-in for a rewarded-video SDK, and the checks of its key
+// and placement.
+
 #include "platform/ads/ad_service.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/random.h"

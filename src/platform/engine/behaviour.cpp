@@ -1,3 +1,5 @@
+// Behaviour's lifecycle helpers: live state, routines and delayed calls.
+
 #include "platform/engine/behaviour.h"
 
 #include "platform/engine/engine.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Behaviour, the base of every game component, and the binder that ties its references to
+// scene objects by name.
+
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 

@@ -1,11 +1,17 @@
+// The engine loop: input, the main-thread queue, fixed physics steps, updates, routines and
+// end-of-frame destroys; the state dump; the services hand-over.
+
 #include "platform/engine/engine.h"
 
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
+#include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
 
 #include <algorithm>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 namespace zv {
 namespace {
@@ -29,8 +35,9 @@ nlohmann::json StateRegistry::snapshot() const {
 }
 
 Engine::Engine(EngineOptions options)
-    : options_(std::move(options)), physics_(std::make_unique<PhysicsWorld>()),
-      scene_(std::make_unique<Scene>(registry_)), random_(options_.seed) {
+    : options_(std::move(options)), services_(std::make_unique<GameServices>()),
+      physics_(std::make_unique<PhysicsWorld>()), scene_(std::make_unique<Scene>(registry_)),
+      random_(options_.seed) {
   if (options_.width <= 0 || options_.height <= 0) {
     throw std::invalid_argument("screen size must be positive");
   }
@@ -57,6 +64,10 @@ Engine& Engine::current() {
     throw std::logic_error("no engine is running");
   }
   return *currentEngine;
+}
+
+void Engine::setServices(GameServices services) {
+  *services_ = std::move(services);
 }
 
 void Engine::openUrl(const std::string& url) {

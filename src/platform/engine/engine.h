@@ -1,5 +1,8 @@
 #pragma once
 
+// The engine: one per run, owning the scene, physics, clock, input, settings, the main-thread
+// queue and the GameServices the app handed over. Game code reaches it through engine().
+
 #include "platform/engine/input.h"
 #include "platform/engine/layout.h"
 #include "platform/engine/main_queue.h"
@@ -15,12 +18,13 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace zv {
 
 class Settings;
 class AudioSource;
+struct GameServices;
 
 // Plays audio sources. Headless runs have none and stay silent.
 class AudioBackend {
@@ -101,6 +105,11 @@ public:
   }
   void openUrl(const std::string& url);
 
+  // What the app hands the game besides its scene; see GameServices. A run given none has an
+  // empty one.
+  void setServices(GameServices services);
+  const GameServices& services() const { return *services_; }
+
   // Game time: the fixed-step time inside a physics step, the frame's time
   // otherwise.
   double time() const { return inFixed_ ? fixedTime_ : frameTime_; }
@@ -125,6 +134,8 @@ private:
   void endFrame();
 
   EngineOptions options_;
+  // Outlives the scene: behaviours reach their services while they are destroyed.
+  std::unique_ptr<GameServices> services_;
   BehaviourRegistry registry_;
   std::unique_ptr<PhysicsWorld> physics_;
   std::unique_ptr<Scene> scene_;

@@ -1,3 +1,5 @@
+// The first touch and the back key, fed by the window or a script.
+
 #include "platform/engine/input.h"
 
 namespace zv {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Input as the game sees it: the first touch with its phase, and the back key.
+
 #include "platform/engine/math.h"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// Lays out rect offsets and layout groups before each frame is drawn.
+
 #include "platform/engine/layout.h"
 
 #include "platform/engine/object.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The layout pass of UI widgets.
+
 #include <vector>
 
 namespace zv {

@@ -1,3 +1,5 @@
+// The game's log: to stderr by default, to a sink in tests.
+
 #include "platform/engine/log.h"
 
 #include <cstdio>

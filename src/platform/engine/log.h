@@ -1,5 +1,7 @@
 #pragma once
 
+// The log, usable from any thread.
+
 #include <functional>
 #include <string>
 #include <string_view>

@@ -1,3 +1,5 @@
+// The main-thread queue: workers post, the engine drains once a frame.
+
 #include "platform/engine/main_queue.h"
 
 namespace zv {

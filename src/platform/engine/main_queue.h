@@ -1,5 +1,7 @@
 #pragma once
 
+// The one queue through which every completion reaches the main thread.
+
 #include <cstddef>
 #include <functional>
 #include <mutex>

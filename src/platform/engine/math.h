@@ -1,5 +1,7 @@
 #pragma once
 
+// Vectors, colours and angles the scene uses.
+
 #include <cmath>
 
 namespace zv {

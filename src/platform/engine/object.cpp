@@ -1,3 +1,5 @@
+// Scene objects: hierarchy, transforms, active state, components.
+
 #include "platform/engine/object.h"
 
 #include "platform/engine/behaviour.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// GameObject and Component: the tree the scene is made of.
+
 #include "platform/engine/math.h"
 
 #include <memory>

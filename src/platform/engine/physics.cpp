@@ -1,3 +1,5 @@
+// The Box2D world behind bodies and colliders; contacts become behaviour calls.
+
 #include "platform/engine/physics.h"
 
 #include <box2d/box2d.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Bodies, colliders and the physics world, without Box2D in the header.
+
 #include "platform/engine/object.h"
 
 #include <memory>

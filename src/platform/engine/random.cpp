@@ -1,3 +1,5 @@
+// The seeded random source.
+
 #include "platform/engine/random.h"
 
 namespace zv {

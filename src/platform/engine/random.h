@@ -1,5 +1,7 @@
 #pragma once
 
+// The seeded random source with the game's ranges (upper bound excluded).
+
 #include <cstdint>
 
 namespace zv {

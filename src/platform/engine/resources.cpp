@@ -1,3 +1,5 @@
+// Pictures, animations and clips by name, made on first use.
+
 #include "platform/engine/resources.h"
 
 namespace zv {

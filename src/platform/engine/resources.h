@@ -1,5 +1,7 @@
 #pragma once
 
+// The resource registry: every picture and clip the game names.
+
 #include "platform/engine/math.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Step routines (coroutines) and what they can wait for.
+
 #include <coroutine>
 #include <exception>
 #include <utility>

@@ -1,3 +1,5 @@
+// The scene: loading the scene files, binding references, copies, finds and destroys.
+
 #include "platform/engine/scene.h"
 
 #include "platform/engine/physics.h"

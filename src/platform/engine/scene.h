@@ -1,5 +1,8 @@
 #pragma once
 
+// The scene and the behaviour registry: objects by name and tag, templates, the live
+// behaviours.
+
 #include "platform/engine/behaviour.h"
 #include "platform/engine/object.h"
 
@@ -106,6 +109,16 @@ public:
 
   // Every behaviour of the live scene in scene order.
   std::vector<Behaviour*> behaviours();
+  // The first of them that is a T (a class, or an interface a behaviour
+  // implements) and, unless `anyState`, is live; nullptr when none is.
+  template <class T> T* findBehaviour(bool anyState = false) {
+    for (Behaviour* b : behaviours()) {
+      if (auto* t = dynamic_cast<T*>(b); t && (anyState || b->isLive())) {
+        return t;
+      }
+    }
+    return nullptr;
+  }
   const BehaviourRegistry& registry() const { return registry_; }
 
 private:

@@ -1,3 +1,5 @@
+// The UI widgets' behaviour: clicks, text input.
+
 #include "platform/engine/widgets.h"
 
 #include "platform/engine/engine.h"

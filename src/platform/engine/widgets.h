@@ -1,5 +1,8 @@
 #pragma once
 
+// UI widgets (text, image, button, input, scroll, layout, animator, audio) and the null-safe
+// helpers game code uses on its optional references.
+
 #include "platform/engine/object.h"
 #include "platform/engine/resources.h"
 
@@ -127,6 +130,18 @@ inline void show(GameObject* obj, bool on) {
 }
 inline bool showing(const GameObject* obj) {
   return obj && obj->activeInHierarchy();
+}
+// Adds a click handler when `obj` is there and is a button.
+inline void wire(GameObject* obj, std::function<void()> fn) {
+  if (auto* b = obj ? obj->get<Button>() : nullptr) {
+    b->addListener(std::move(fn));
+  }
+}
+// Plays `clip` when `obj` is there and has an animator.
+inline void playAnim(GameObject* obj, const std::string& clip) {
+  if (auto* a = obj ? obj->get<Animator>() : nullptr) {
+    a->play(clip);
+  }
 }
 
 } // namespace zv

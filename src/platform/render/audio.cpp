@@ -1,3 +1,5 @@
+// Audio through SDL_mixer for windowed runs.
+
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 #include "platform/render/render.h"

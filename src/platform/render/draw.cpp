@@ -1,3 +1,5 @@
+// Draws the scene with SDL: pictures, texts, widgets, in scene order.
+
 #include "platform/render/draw.h"
 
 #include "platform/engine/log.h"

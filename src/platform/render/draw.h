@@ -1,5 +1,7 @@
 #pragma once
 
+// The drawing of a scene, shared by the window and the off-screen renderer.
+
 #include "platform/engine/widgets.h"
 #include "platform/render/render.h"
 

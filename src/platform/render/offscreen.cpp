@@ -1,3 +1,5 @@
+// The renderer of headless runs: draws only when a capture is asked for.
+
 #include "platform/render/offscreen.h"
 
 #include "platform/engine/log.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The off-screen renderer.
+
 #include "platform/render/draw.h"
 
 namespace zv::render {

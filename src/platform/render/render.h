@@ -1,5 +1,8 @@
 #pragma once
 
+// What the app uses of rendering: the window, the off-screen renderer, audio, the placeholder
+// art, the URL opener and the clipboard.
+
 #include "platform/engine/engine.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The SDL window: events to input, frames, scaling, the clipboard and URL opener.
+
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 #include "platform/render/offscreen.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The accounts interface: sign-up, sign-in, tokens, profile, sign-out.
+
 #include "platform/services/database.h"
 #include "platform/services/result.h"
 

@@ -1,3 +1,5 @@
+// Reads the services settings file and fills in the server's placeholders.
+
 #include "platform/services/config.h"
 
 #include <fstream>
@@ -118,6 +120,17 @@ bool mentionsServer(const Json& value) {
 }
 
 } // namespace
+
+ServerValues serverValues(std::string baseUrl, nlohmann::json settings) {
+  return ServerValues{
+      std::move(baseUrl),
+      [settings = std::move(settings)](const std::string& name) -> std::optional<nlohmann::json> {
+        if (settings.is_object() && settings.contains(name)) {
+          return settings[name];
+        }
+        return std::nullopt;
+      }};
+}
 
 ServicesConfig parseServicesConfig(const Json& settings, const std::string& origin,
                                    const std::optional<ServerValues>& server) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The settings fixed per build (addresses and keys) and how they are read.
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -47,6 +49,10 @@ struct ServerValues {
   std::string baseUrl;
   std::function<std::optional<nlohmann::json>(const std::string& name)> setting;
 };
+
+// The values of a server at `baseUrl` whose own settings are `settings`, as `zolvane-server
+// config` prints them.
+ServerValues serverValues(std::string baseUrl, nlohmann::json settings);
 
 // Reads the settings file. Every setting must be present and of the right kind; the message of
 // the error names the file and the setting.

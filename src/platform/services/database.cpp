@@ -1,3 +1,5 @@
+// Database references and queries over any DatabaseBackend.
+
 #include "platform/services/database.h"
 #include "platform/services/db_path.h"
 

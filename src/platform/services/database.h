@@ -1,5 +1,7 @@
 #pragma once
 
+// The realtime database as the game sees it: references, queries, watches, transactions.
+
 #include "platform/services/result.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,5 @@
+// Database paths: splitting, checking and pruning trees.
+
 #include "platform/services/db_path.h"
 
 #include <array>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Helpers for database paths and JSON trees, shared by the client and its in-memory stand-in.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The callable functions and the dependency check interfaces.
+
 #include "platform/services/database.h"
 #include "platform/services/result.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The accounts client over the identity REST calls.
+
 #include "platform/services/auth.h"
 #include "platform/services/http_context.h"
 

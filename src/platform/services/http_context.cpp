@@ -1,3 +1,5 @@
+// What every HTTP client shares: the transport, the worker pool, the queue, the tokens.
+
 #include "platform/services/http_context.h"
 
 namespace zv::services {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The context the HTTP clients are built with.
+
 #include "platform/engine/main_queue.h"
 #include "platform/services/result.h"
 #include "platform/services/transport.h"

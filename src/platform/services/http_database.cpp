@@ -1,3 +1,5 @@
+// The database client: REST reads and writes, ETag transactions, SSE watches.
+
 #include "platform/services/http_database.h"
 #include "platform/engine/log.h"
 #include "platform/services/db_path.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The HTTP database backend.
+
 #include "platform/services/database.h"
 #include "platform/services/http_context.h"
 

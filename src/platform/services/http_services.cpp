@@ -1,3 +1,5 @@
+// The callable functions, dependency check, web and identity provider clients over HTTP.
+
 #include "platform/services/http_services.h"
 #include "platform/engine/log.h"
 #include "platform/services/png.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Makers of the smaller HTTP clients.
+
 #include "platform/services/functions.h"
 #include "platform/services/http_context.h"
 #include "platform/services/identity_provider.h"

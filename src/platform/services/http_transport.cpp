@@ -1,3 +1,5 @@
+// The HTTP transport over cpp-httplib: the only file of the client that includes it.
+
 #include "platform/services/transport.h"
 #include "platform/services/url.h"
 

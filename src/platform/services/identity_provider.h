@@ -1,5 +1,7 @@
 #pragma once
 
+// The interface of a sign-in provider (Google, Facebook) and its development stand-in.
+
 #include "platform/services/auth.h"
 #include "platform/services/result.h"
 

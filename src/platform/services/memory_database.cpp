@@ -1,3 +1,5 @@
+// A database instance in memory that answers like the server, for tests of game code.
+
 #include "platform/services/memory_database.h"
 #include "platform/services/db_path.h"
 #include "platform/services/http_database.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// MemoryDatabase, the in-memory DatabaseBackend.
+
 #include "platform/engine/main_queue.h"
 #include "platform/services/database.h"
 

@@ -1,3 +1,5 @@
+// A small PNG reader for downloaded pictures.
+
 #include "platform/services/png.h"
 
 #include <zlib.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// PNG decoding of downloaded pictures.
+
 #include "platform/services/result.h"
 #include "platform/services/web.h"
 

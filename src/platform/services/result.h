@@ -1,5 +1,7 @@
 #pragma once
 
+// Result<T>: what every service call completes with.
+
 #include <string>
 #include <utility>
 

@@ -1,3 +1,5 @@
+// Builds every hosted service client on one worker pool.
+
 #include "platform/services/services.h"
 #include "platform/services/http_auth.h"
 #include "platform/services/http_database.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Services: every hosted service the game talks to, over HTTP.
+
 #include "platform/engine/main_queue.h"
 #include "platform/services/auth.h"
 #include "platform/services/config.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The HTTP transport interface the clients use, so tests can fake it.
+
 #include <chrono>
 #include <functional>
 #include <map>

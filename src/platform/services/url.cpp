@@ -1,3 +1,5 @@
+// URL parsing and encoding.
+
 #include "platform/services/url.h"
 
 #include <cctype>

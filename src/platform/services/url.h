@@ -1,5 +1,7 @@
 #pragma once
 
+// URLs of the services: parsing, joining, encoding.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Plain web calls: GET, the connectivity probe, picture downloads.
+
 #include "platform/services/result.h"
 #include "platform/services/url.h"
 

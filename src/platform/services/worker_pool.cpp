@@ -1,3 +1,5 @@
+// The worker pool network I/O runs on.
+
 #include "platform/services/worker_pool.h"
 
 #include <algorithm>

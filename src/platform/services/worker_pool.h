@@ -1,5 +1,7 @@
 #pragma once
 
+// A small pool of worker threads; completions still go through the main-thread queue.
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

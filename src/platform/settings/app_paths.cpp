@@ -1,3 +1,5 @@
+// Where the game keeps its data on each platform.
+
 #include "platform/settings/settings.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The settings store: a JSON file written atomically, kept in memory between flushes.
+
 #include "platform/settings/settings.h"
 
 #include "platform/engine/log.h"

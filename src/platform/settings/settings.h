@@ -1,5 +1,7 @@
 #pragma once
 
+// The player's settings store and the app's data paths.
+
 #include <filesystem>
 #include <map>
 #include <string>

@@ -1,3 +1,5 @@
+// The local share sheet: a share goes to the log and the clipboard and takes the focus away.
+
 #include "platform/share/local_share_sheet.h"
 
 #include "platform/engine/engine.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// LocalShareSheet, the desktop stand-in for a phone's share sheet.
+
 #include "platform/share/share_sheet.h"
 
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The share sheet interface the game sees.
+
 #include <filesystem>
 #include <string>
 

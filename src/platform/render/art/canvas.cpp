@@ -1,3 +1,5 @@
+// The software canvas the game's own art is painted on.
+
 #include "platform/render/art/canvas.h"
 
 namespace zv::art {

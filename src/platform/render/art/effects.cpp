@@ -120,15 +120,28 @@ Picture burstFrame(int kind, bool boss, int frame) {
   return c.picture();
 }
 
-Animation burstAnimation(const std::string& framePrefix) {
+namespace {
+
+// The frames `framePrefix`0, 1, ... in turn, the last one invisible so the
+// effect is gone when it ends.
+Animation framesThatVanish(const std::string& framePrefix, int count) {
   Animation a;
   a.fps = kFps;
-  for (int i = 0; i < kBurstFrames; ++i) {
+  for (int i = 0; i < count; ++i) {
     AnimationFrame f;
     f.picture = framePrefix + std::to_string(i);
-    f.scale = burstScale(i);
-    f.alpha = i == kBurstFrames - 1 ? 0.0f : 1.0f;
+    f.alpha = i == count - 1 ? 0.0f : 1.0f;
     a.frames.push_back(f);
+  }
+  return a;
+}
+
+} // namespace
+
+Animation burstAnimation(const std::string& framePrefix) {
+  Animation a = framesThatVanish(framePrefix, kBurstFrames);
+  for (int i = 0; i < kBurstFrames; ++i) {
+    a.frames[std::size_t(i)].scale = burstScale(i);
   }
   return a;
 }
@@ -160,15 +173,7 @@ Picture splashFrame(int frame) {
 }
 
 Animation splashAnimation(const std::string& framePrefix) {
-  Animation a;
-  a.fps = kFps;
-  for (int i = 0; i < kSplashFrames; ++i) {
-    AnimationFrame f;
-    f.picture = framePrefix + std::to_string(i);
-    f.alpha = i == kSplashFrames - 1 ? 0.0f : 1.0f;
-    a.frames.push_back(f);
-  }
-  return a;
+  return framesThatVanish(framePrefix, kSplashFrames);
 }
 
 // A peach cut in two, the halves falling apart, with a few drops.
@@ -195,15 +200,7 @@ Picture pickupBreakFrame(int frame) {
 }
 
 Animation pickupBreakAnimation(const std::string& framePrefix) {
-  Animation a;
-  a.fps = kFps;
-  for (int i = 0; i < kPieceFrames; ++i) {
-    AnimationFrame f;
-    f.picture = framePrefix + std::to_string(i);
-    f.alpha = i == kPieceFrames - 1 ? 0.0f : 1.0f;
-    a.frames.push_back(f);
-  }
-  return a;
+  return framesThatVanish(framePrefix, kPieceFrames);
 }
 
 // The fruit recoils from a planted spear and springs back to rest.

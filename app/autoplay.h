@@ -1,18 +1,16 @@
 #pragma once
 
+// The bot that plays the game headless, for --autoplay, tests and benchmarks: it reads the
+// scene as a player sees it and taps.
+
 #include <iosfwd>
 
 namespace zv {
-class BehaviourRegistry;
 class Engine;
 class ZolvaneGameCode;
 } // namespace zv
 
-namespace zv::play {
-
-// Every behaviour class the game's scene files name, the screen controller's
-// and the back-end client's included.
-void registerBehaviours(BehaviourRegistry& registry);
+namespace zv::app {
 
 // Plays `games` Normal games with a bot on a loaded scene, headless. Prints
 // one JSON line per game and a summary line; returns 0 when every game ran.
@@ -23,4 +21,4 @@ int runAutoplay(Engine& engine, int games, std::ostream& out);
 // and contact latency, so it sometimes clashes; a careful one does not.
 bool pathClear(ZolvaneGameCode& game, bool careful);
 
-} // namespace zv::play
+} // namespace zv::app

@@ -1,9 +1,12 @@
+// The autoplay bot (see autoplay.h): it throws when the path is clear, takes the free spears
+// it is offered, and reports each game as one JSON line.
+
+#include "app/autoplay.h"
 #include "backend/network_script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/widgets.h"
-#include "play/play.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -14,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zv::play {
+namespace zv::app {
 namespace {
 
 using Game = ZolvaneGameCode;
@@ -167,4 +170,4 @@ int runAutoplay(Engine& engine, int games, std::ostream& out) {
   return 0;
 }
 
-} // namespace zv::play
+} // namespace zv::app

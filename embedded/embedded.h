@@ -1,5 +1,8 @@
 #pragma once
 
+// The app's side of the hosted services: the game's own server started in this process, and
+// the choice between it, a named server and the addresses of the settings file.
+
 #include "platform/services/config.h"
 
 #include <filesystem>

@@ -1,13 +1,12 @@
 #pragma once
 
+// The texts of the player record's transaction entries, which the back-end client writes with
+// every cash award.
+
 #include <ctime>
 #include <string>
 
-namespace zv::economy {
-
-// A balance or an amount as the player reads it: whole amounts without a
-// fraction ("170"), others with the fewest digits that give the value back.
-std::string decimalText(float value);
+namespace zv::backend {
 
 // "yyyy-MM-dd HH:mm:ss Txn ID:<n>" in the device's local time.
 std::string transactionKey(std::time_t now, int id);
@@ -15,4 +14,4 @@ std::string transactionKey(std::time_t now, int id);
 // "<amount> cash tokens<text>. Bal: <balance>".
 std::string transactionText(float amount, const std::string& text, float balance);
 
-} // namespace zv::economy
+} // namespace zv::backend

@@ -1,0 +1,93 @@
+// FruitUI's leaderboards, lists and tournament panels: their layout now, their
+// data with the back-end client that fills them.
+
+#include "ui/screen_parts.h"
+
+#include <set>
+
+namespace zv {
+
+using namespace screen_parts;
+
+namespace {
+
+// The tick calls the hand-offs every 1.5 seconds; say each is pending once.
+void pending(const char* name) {
+  static std::set<std::string> said;
+  if (said.insert(name).second) {
+    logInfo(std::string("pending: ") + name);
+  }
+}
+
+} // namespace
+
+void FruitUI::layoutLeaderboard() {
+  const float h = float(screenHeight());
+  const float w = float(screenWidth());
+  const bool small = h < 1280;
+  const float B = small ? -800.0f : -1280.0f;
+  const float a = small ? 100.0f : 105.0f;
+  const float t = small ? 264.0f : 190.0f;
+  const float m = (h + B) / 2;
+  leaderboard->offsetMin = {leaderboard->offsetMin.x, m + a};
+  leaderboard->offsetMax = {m + a, -(m + t)};
+  GameObject* panel = leaderboardPanel;
+  if (w >= 700) {
+    panel->offsetMin = {panel->offsetMin.x, 90};
+    panel->offsetMax = {panel->offsetMax.x, 80};
+  } else {
+    const float s = (w - 720) / 2 + 30;
+    panel->offsetMin = {s, (h - 1280) / 2 + 52};
+    panel->offsetMax = {-s, -((h - 1280) / 2 - 42)};
+  }
+}
+
+void FruitUI::checkForUpdates() {
+  pending("checkForUpdates");
+}
+
+void FruitUI::checkWinnerUI() {
+  pending("checkWinnerUI");
+}
+
+void FruitUI::openLeaderboard() {
+  logInfo("pending: openLeaderboard");
+}
+
+void FruitUI::closeLeaderboard() {
+  logInfo("pending: closeLeaderboard");
+}
+
+void FruitUI::setLeaderBoardData() {
+  pending("setLeaderBoardData");
+}
+
+void FruitUI::setInvitesData() {
+  pending("setInvitesData");
+}
+
+void FruitUI::setTransactionsData() {
+  pending("setTransactionsData");
+}
+
+void FruitUI::setTournamentData() {
+  pending("setTournamentData");
+}
+
+void FruitUI::setTournamentLeaderboardData() {
+  pending("setTournamentLeaderboardData");
+}
+
+void FruitUI::closeList() {
+  logInfo("pending: closeList");
+}
+
+void FruitUI::closeJoinPanel() {
+  logInfo("pending: closeJoinPanel");
+}
+
+void FruitUI::setupTournamentLeaderboard() {
+  logInfo("pending: setupTournamentLeaderboard");
+}
+
+} // namespace zv
