@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zv::server {
 
@@ -34,6 +35,9 @@ public:
   std::string baseUrl() const; // "http://127.0.0.1:<port>"
   // The settings in effect (same as `zolvane-server --data DIR config`), never the signing key.
   nlohmann::json config() const;
+  // Answers one raw HTTP/1.1 request the way a connection would be answered, without a socket
+  // (for fuzzing): the reply's bytes, or "" while the request is incomplete. Needs start().
+  std::string answer(std::string_view request);
 
   struct Impl;
 
