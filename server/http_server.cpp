@@ -455,6 +455,7 @@ struct Connection {
   int localPort = 0;
   std::string in;
   std::size_t headScanned = 0;
+  bool headSeen = false;
   std::size_t needed = 0;
   std::string out;
   std::size_t outSent = 0;
@@ -649,6 +650,9 @@ struct HttpServer::Impl {
   }
 
   bool headArrived(Connection& c) {
+    if (c.headSeen) {
+      return true;
+    }
     std::size_t from = c.headScanned >= 2 ? c.headScanned - 2 : 0;
     c.headScanned = c.in.size();
     std::string_view in = c.in;
@@ -656,6 +660,7 @@ struct HttpServer::Impl {
          nl = in.find('\n', nl + 1)) {
       if ((nl + 1 < in.size() && in[nl + 1] == '\n') ||
           (nl + 2 < in.size() && in[nl + 1] == '\r' && in[nl + 2] == '\n')) {
+        c.headSeen = true;
         return true;
       }
     }
@@ -667,7 +672,7 @@ struct HttpServer::Impl {
         (c.needed != 0 && c.in.size() < c.needed)) {
       return true;
     }
-    if (c.needed == 0 && !headArrived(c)) {
+    if (!headArrived(c)) {
       if (c.in.size() > limits.maxHead) {
         HttpRequest req;
         return refuse(c, 431, req);
@@ -691,6 +696,7 @@ struct HttpServer::Impl {
     c.in.erase(0, p.consumed);
     c.needed = 0;
     c.headScanned = 0;
+    c.headSeen = false;
     c.sentContinue = false;
     c.requestStart = now;
     req->remote_addr = c.address;

@@ -244,8 +244,12 @@ TEST_F(Transport, BodiesArriveByLengthChunksOrAfterContinue) {
                           "Authorization: Bearer " +
                           u.idToken + "\r\n";
   Raw c(server->port());
-  c.send(put +
-         "Transfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n3;ext=1\r\n: 1\r\n1\r\n}\r\n0\r\n\r\n");
+  // In pieces, as a client streaming its body sends it.
+  c.send(put + "Transfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n3;ext=1");
+  for (const char* piece : {"\r\n: 1\r\n", "1\r\n}\r\n0\r\n", "\r\n"}) {
+    std::this_thread::sleep_for(50ms);
+    c.send(piece);
+  }
   Raw::Answer chunked = c.answer();
   EXPECT_EQ(chunked.status, 200) << chunked.body;
   EXPECT_EQ(json::parse(chunked.body), json::parse(R"({"a": 1})"));
