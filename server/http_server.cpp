@@ -383,6 +383,7 @@ struct Message {
   std::uint64_t connection = 0;
   std::string bytes;
   bool keepAlive = true;    // Answer
+  bool failed = false;      // Answer: the peer was gone when the worker wrote to it
   bool opensStream = false; // Answer: `stream` starts; otherwise `stream` was refused
   bool end = false;         // Produced
   std::shared_ptr<HttpStream::Core> stream;
@@ -467,8 +468,10 @@ struct Connection {
   std::size_t ignored = 0;
   Clock::time_point lastActivity, requestStart, lastRead, lastWrite, drainStart;
   std::shared_ptr<HttpStream::Core> stream;
-
   bool pendingOut() const { return outSent < out.size(); }
+  // One request at a time, and the next only once the last answer is out: while a request is
+  // busy its worker writes the answer to the socket itself, so the loop must not.
+  bool waiting() const { return !stream && !draining && (busy || pendingOut()); }
 };
 
 } // namespace
@@ -668,7 +671,7 @@ struct HttpServer::Impl {
   }
 
   bool parse(Connection& c) {
-    if (c.busy || c.stream || c.draining || c.in.empty() ||
+    if (c.waiting() || c.stream || c.draining || c.in.empty() ||
         (c.needed != 0 && c.in.size() < c.needed)) {
       return true;
     }
@@ -705,11 +708,11 @@ struct HttpServer::Impl {
     req->local_port = c.localPort;
     req->connection = c.id;
     c.busy = true;
-    requests.post([this, req] { answerOnWorker(*req); });
+    requests.post([this, req, fd = c.fd] { answerOnWorker(*req, fd); });
     return true;
-  }
-
-  void answerOnWorker(HttpRequest& req) {
+  } // Runs the request and writes what the socket takes at once, saving the answer a trip
+  // through the loop; the loop sends the rest.
+  void answerOnWorker(HttpRequest& req, int fd) {
     httplib::Response res = owner.dispatch(req);
     Message m;
     m.connection = req.connection;
@@ -728,15 +731,34 @@ struct HttpServer::Impl {
       m.bytes = serialize(res, req);
       m.keepAlive = req.keepAlive;
     }
+    std::size_t sent = 0;
+    while (sent < m.bytes.size()) {
+      ssize_t n =
+          ::send(fd, m.bytes.data() + sent, m.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        m.failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        break;
+      }
+    }
+    m.bytes.erase(0, sent);
     inbox->post(std::move(m));
+  } // Goes on with requests that waited for the last answer to go out.
+  void resume(Connection& c) {
+    if (!c.waiting() && parse(c)) {
+      read(c);
+    }
   }
 
   // Reads what there is; false when the connection is gone.
   bool read(Connection& c) {
     char buf[64 * 1024];
     while (c.readable) {
-      if (c.busy && !c.stream && !c.draining) {
-        return true; // one request at a time; the rest waits in the socket
+      if (c.waiting()) {
+        return true; // the rest waits in the socket
       }
       ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
       if (n > 0) {
@@ -823,7 +845,7 @@ struct HttpServer::Impl {
     switch (m.kind) {
     case Message::Kind::Answer: {
       Connection* c = find(m.connection);
-      if (m.stream && (!m.opensStream || c == nullptr)) {
+      if (m.stream && (!m.opensStream || c == nullptr || m.failed)) {
         finish(m.stream);
       }
       if (c == nullptr) {
@@ -831,6 +853,10 @@ struct HttpServer::Impl {
       }
       c->busy = false;
       c->lastActivity = now;
+      if (m.failed) {
+        close(*c);
+        return;
+      }
       append(*c, m.bytes);
       if (m.opensStream) {
         c->stream = m.stream;
@@ -840,8 +866,8 @@ struct HttpServer::Impl {
       } else if (!m.keepAlive) {
         c->closeAfterWrite = true;
       }
-      if (flush(*c) && parse(*c)) {
-        read(*c);
+      if (flush(*c)) {
+        resume(*c);
       }
       return;
     }
@@ -887,6 +913,9 @@ struct HttpServer::Impl {
     std::vector<Connection*> expired;
     for (auto& [id, cp] : connections) {
       Connection& c = *cp;
+      if (c.busy) {
+        continue; // its worker may be writing to the socket
+      }
       if (c.pendingOut() && now - c.lastWrite > limits.stalledWrite) {
         expired.push_back(&c);
       } else if (c.stream) {
@@ -899,7 +928,7 @@ struct HttpServer::Impl {
         if (now - c.lastRead > limits.request || now - c.drainStart > kMaxDrain) {
           expired.push_back(&c);
         }
-      } else if (c.busy || c.pendingOut()) {
+      } else if (c.pendingOut()) {
         continue;
       } else if (c.in.empty()) {
         if (now - c.lastActivity > limits.idle) {
@@ -938,8 +967,8 @@ struct HttpServer::Impl {
               continue;
             }
           }
-          if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0) {
-            flush(*c);
+          if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0 && flush(*c)) {
+            resume(*c);
           }
         }
       }
