@@ -37,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kListenId = 1;
 constexpr std::uint64_t kWakeId = 2;
 constexpr std::uint64_t kFirstConnectionId = 16;
+// Connection ids carry their loop's index in their low bits.
+constexpr std::uint64_t kMaxLoops = 64;
 // A stream whose peer is this far behind is not fed again until it catches up.
 constexpr std::size_t kStreamBacklog = 256 * 1024;
 // Bytes a stream's peer may send us (it should send nothing) before it is dropped.
@@ -395,14 +397,20 @@ struct Inbox {
   std::vector<Message> messages;
   int eventFd = -1;
   bool closed = false;
+  bool rung = false;
+  bool wanted = false; // the loop is waiting for an answer it has not got yet
 
-  void post(Message m) {
+  // A message that is not `urgent` waits for the loop's next wake-up, whatever wakes it: a
+  // fully sent answer only has to be known before the connection's next request is read, and
+  // that request's arrival wakes the loop anyway (see takeOrWant for when it came too early).
+  void post(Message m, bool urgent = true) {
     std::lock_guard lock(mutex);
     if (closed) {
       return;
     }
     messages.push_back(std::move(m));
-    if (messages.size() == 1) {
+    if ((urgent || wanted) && !rung) {
+      rung = true;
       ring();
     }
   }
@@ -413,6 +421,19 @@ struct Inbox {
   std::vector<Message> take(bool close) {
     std::lock_guard lock(mutex);
     closed = closed || close;
+    rung = false;
+    wanted = false;
+    return std::exchange(messages, {});
+  }
+  // What there is; when nothing, the next message rings, urgent or not.
+  std::vector<Message> takeOrWant() {
+    std::lock_guard lock(mutex);
+    if (messages.empty()) {
+      wanted = true;
+      return {};
+    }
+    rung = false;
+    wanted = false;
     return std::exchange(messages, {});
   }
 };
@@ -487,9 +508,6 @@ struct HttpServer::Impl {
   Handler errorHandler;
 
   int listenFd = -1;
-  int epollFd = -1;
-  std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
-  std::thread loop;
   std::atomic<bool> stopping{false};
   bool stopped = false; // after stop() joined every thread: ended() runs inline
   WorkerPool requests;
@@ -497,11 +515,8 @@ struct HttpServer::Impl {
   std::size_t maxConnections = 0;
   std::string busyReply;
 
-  // The loop's own.
-  std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
-  std::uint64_t nextId = kFirstConnectionId;
-  bool acceptPaused = false;
-  Clock::time_point now, lastSweep;
+  std::atomic<std::size_t> connectionCount{0};
+  std::atomic<std::uint64_t> nextId{kFirstConnectionId};
 
   std::mutex capMutex;
   std::size_t streamCount = 0;
@@ -576,143 +591,13 @@ struct HttpServer::Impl {
       m.bytes = std::move(chunk.bytes);
       m.end = chunk.end;
       m.stream = core;
-      inbox->post(std::move(m));
+      core->inbox->post(std::move(m));
     });
   }
 
-  // --- connections -----------------------------------------------------------------------------
-
-  Connection* find(std::uint64_t id) {
-    auto it = connections.find(id);
-    return it == connections.end() ? nullptr : it->second.get();
-  }
-
-  void close(Connection& c) {
-    ::close(c.fd);
-    auto core = std::move(c.stream);
-    connections.erase(c.id);
-    if (core && (!core->running || stopped)) {
-      finish(core);
-    }
-  }
-
-  void append(Connection& c, std::string_view bytes) {
-    if (!c.pendingOut()) {
-      c.out.clear();
-      c.outSent = 0;
-      c.lastWrite = now;
-    } else if (c.outSent > (1u << 20)) {
-      c.out.erase(0, c.outSent);
-      c.outSent = 0;
-    }
-    c.out.append(bytes);
-  }
-
-  // Writes what it can; false when the connection is gone.
-  bool flush(Connection& c) {
-    const bool had = c.pendingOut();
-    while (c.pendingOut()) {
-      ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
-      if (n > 0) {
-        c.outSent += static_cast<std::size_t>(n);
-        c.lastWrite = now;
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return true;
-      } else {
-        close(c);
-        return false;
-      }
-    }
-    if (had) {
-      c.out.clear();
-      c.outSent = 0;
-      c.lastActivity = now;
-    }
-    if (c.closeAfterWrite) {
-      if (!c.draining) {
-        close(c);
-        return false;
-      }
-      ::shutdown(c.fd, SHUT_WR);
-      c.closeAfterWrite = false;
-    }
-    schedule(c);
-    return true;
-  }
-
-  // Answers with an error and closes once the peer has stopped sending.
-  bool refuse(Connection& c, int status, HttpRequest& req) {
-    append(c, errorReply(status, req));
-    c.in.clear();
-    c.draining = true;
-    c.drainStart = now;
-    c.closeAfterWrite = true;
-    return flush(c);
-  }
-
-  bool headArrived(Connection& c) {
-    if (c.headSeen) {
-      return true;
-    }
-    std::size_t from = c.headScanned >= 2 ? c.headScanned - 2 : 0;
-    c.headScanned = c.in.size();
-    std::string_view in = c.in;
-    for (std::size_t nl = in.find('\n', from); nl != std::string_view::npos;
-         nl = in.find('\n', nl + 1)) {
-      if ((nl + 1 < in.size() && in[nl + 1] == '\n') ||
-          (nl + 2 < in.size() && in[nl + 1] == '\r' && in[nl + 2] == '\n')) {
-        c.headSeen = true;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  bool parse(Connection& c) {
-    if (c.waiting() || c.stream || c.draining || c.in.empty() ||
-        (c.needed != 0 && c.in.size() < c.needed)) {
-      return true;
-    }
-    if (!headArrived(c)) {
-      if (c.in.size() > limits.maxHead) {
-        HttpRequest req;
-        return refuse(c, 431, req);
-      }
-      return true;
-    }
-    auto req = std::make_shared<HttpRequest>();
-    ParseResult p = parseHttpRequest(c.in, limits, *req);
-    if (p.status == ParseStatus::Incomplete) {
-      c.needed = p.needed;
-      if (p.expectsContinue && !c.sentContinue) {
-        c.sentContinue = true;
-        append(c, "HTTP/1.1 100 Continue\r\n\r\n");
-        return flush(c);
-      }
-      return true;
-    }
-    if (p.status == ParseStatus::Invalid) {
-      return refuse(c, p.error, *req);
-    }
-    c.in.erase(0, p.consumed);
-    c.needed = 0;
-    c.headScanned = 0;
-    c.headSeen = false;
-    c.sentContinue = false;
-    c.requestStart = now;
-    req->remote_addr = c.address;
-    req->remote_port = c.port;
-    req->local_addr = c.localAddress;
-    req->local_port = c.localPort;
-    req->connection = c.id;
-    c.busy = true;
-    requests.post([this, req, fd = c.fd] { answerOnWorker(*req, fd); });
-    return true;
-  } // Runs the request and writes what the socket takes at once, saving the answer a trip
+  // Runs the request and writes what the socket takes at once, saving the answer a trip
   // through the loop; the loop sends the rest.
-  void answerOnWorker(HttpRequest& req, int fd) {
+  void answerOnWorker(HttpRequest& req, int fd, Inbox& inbox) {
     httplib::Response res = owner.dispatch(req);
     Message m;
     m.connection = req.connection;
@@ -745,238 +630,406 @@ struct HttpServer::Impl {
       }
     }
     m.bytes.erase(0, sent);
-    inbox->post(std::move(m));
-  } // Goes on with requests that waited for the last answer to go out.
-  void resume(Connection& c) {
-    if (!c.waiting() && parse(c)) {
-      read(c);
-    }
+    const bool urgent = !m.bytes.empty() || m.stream || m.failed || !m.keepAlive;
+    inbox.post(std::move(m), urgent);
   }
 
-  // Reads what there is; false when the connection is gone.
-  bool read(Connection& c) {
-    char buf[64 * 1024];
-    while (c.readable) {
-      if (c.waiting()) {
-        return true; // the rest waits in the socket
+  // One event loop: its own epoll set, inbox and connections, on its own thread.
+  struct Loop {
+    Impl& s;
+    std::size_t index;
+    int epollFd = -1;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    std::thread thread;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+    bool acceptPaused = false;
+    bool answerMissed = false;
+    Clock::time_point now, lastSweep;
+
+    Loop(Impl& server, std::size_t i) : s(server), index(i) {}
+
+    // --- connections -----------------------------------------------------------------------------
+
+    Connection* find(std::uint64_t id) {
+      auto it = connections.find(id);
+      return it == connections.end() ? nullptr : it->second.get();
+    }
+
+    void close(Connection& c) {
+      ::close(c.fd);
+      auto core = std::move(c.stream);
+      connections.erase(c.id);
+      --s.connectionCount;
+      if (core && (!core->running || s.stopped)) {
+        s.finish(core);
       }
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-      if (n > 0) {
-        c.lastRead = now;
-        if (c.stream || c.draining) {
-          c.ignored += static_cast<std::size_t>(n);
-          if (c.stream && c.ignored > kStreamInput) {
-            close(c);
-            return false;
-          }
+    }
+
+    void append(Connection& c, std::string_view bytes) {
+      if (!c.pendingOut()) {
+        c.out.clear();
+        c.outSent = 0;
+        c.lastWrite = now;
+      } else if (c.outSent > (1u << 20)) {
+        c.out.erase(0, c.outSent);
+        c.outSent = 0;
+      }
+      c.out.append(bytes);
+    }
+
+    // Writes what it can; false when the connection is gone.
+    bool flush(Connection& c) {
+      const bool had = c.pendingOut();
+      while (c.pendingOut()) {
+        ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+        if (n > 0) {
+          c.outSent += static_cast<std::size_t>(n);
+          c.lastWrite = now;
+        } else if (n < 0 && errno == EINTR) {
           continue;
-        }
-        if (c.in.empty()) {
-          c.requestStart = now;
-        }
-        c.in.append(buf, static_cast<std::size_t>(n));
-        if (!parse(c)) {
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          return true;
+        } else {
+          close(c);
           return false;
         }
-      } else if (n == 0) {
-        if (c.pendingOut() && !c.draining) {
-          c.readable = false;
-          c.closeAfterWrite = true;
+      }
+      if (had) {
+        c.out.clear();
+        c.outSent = 0;
+        c.lastActivity = now;
+      }
+      if (c.closeAfterWrite) {
+        if (!c.draining) {
+          close(c);
+          return false;
+        }
+        ::shutdown(c.fd, SHUT_WR);
+        c.closeAfterWrite = false;
+      }
+      s.schedule(c);
+      return true;
+    }
+
+    // Answers with an error and closes once the peer has stopped sending.
+    bool refuse(Connection& c, int status, HttpRequest& req) {
+      append(c, s.errorReply(status, req));
+      c.in.clear();
+      c.draining = true;
+      c.drainStart = now;
+      c.closeAfterWrite = true;
+      return flush(c);
+    }
+
+    bool headArrived(Connection& c) {
+      if (c.headSeen) {
+        return true;
+      }
+      std::size_t from = c.headScanned >= 2 ? c.headScanned - 2 : 0;
+      c.headScanned = c.in.size();
+      std::string_view in = c.in;
+      for (std::size_t nl = in.find('\n', from); nl != std::string_view::npos;
+           nl = in.find('\n', nl + 1)) {
+        if ((nl + 1 < in.size() && in[nl + 1] == '\n') ||
+            (nl + 2 < in.size() && in[nl + 1] == '\r' && in[nl + 2] == '\n')) {
+          c.headSeen = true;
           return true;
         }
-        close(c);
-        return false;
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        c.readable = false;
-      } else if (errno != EINTR) {
-        close(c);
-        return false;
+      }
+      return false;
+    }
+
+    bool parse(Connection& c) {
+      if (c.waiting() || c.stream || c.draining || c.in.empty() ||
+          (c.needed != 0 && c.in.size() < c.needed)) {
+        return true;
+      }
+      if (!headArrived(c)) {
+        if (c.in.size() > s.limits.maxHead) {
+          HttpRequest req;
+          return refuse(c, 431, req);
+        }
+        return true;
+      }
+      auto req = std::make_shared<HttpRequest>();
+      ParseResult p = parseHttpRequest(c.in, s.limits, *req);
+      if (p.status == ParseStatus::Incomplete) {
+        c.needed = p.needed;
+        if (p.expectsContinue && !c.sentContinue) {
+          c.sentContinue = true;
+          append(c, "HTTP/1.1 100 Continue\r\n\r\n");
+          return flush(c);
+        }
+        return true;
+      }
+      if (p.status == ParseStatus::Invalid) {
+        return refuse(c, p.error, *req);
+      }
+      c.in.erase(0, p.consumed);
+      c.needed = 0;
+      c.headScanned = 0;
+      c.headSeen = false;
+      c.sentContinue = false;
+      c.requestStart = now;
+      req->remote_addr = c.address;
+      req->remote_port = c.port;
+      req->local_addr = c.localAddress;
+      req->local_port = c.localPort;
+      req->connection = c.id;
+      c.busy = true;
+      s.requests.post([this, req, fd = c.fd] { s.answerOnWorker(*req, fd, *inbox); });
+      return true;
+    }
+
+    // Goes on with requests that waited for the last answer to go out.
+    void resume(Connection& c) {
+      if (!c.waiting() && parse(c)) {
+        read(c);
       }
     }
-    return true;
-  }
 
-  void acceptAll() {
-    acceptPaused = false;
-    while (true) {
-      sockaddr_storage ss{};
-      socklen_t len = sizeof ss;
-      int fd =
-          ::accept4(listenFd, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) {
+    // Reads what there is; false when the connection is gone.
+    bool read(Connection& c) {
+      char buf[64 * 1024];
+      while (c.readable) {
+        if (c.waiting()) {
+          // The rest waits in the socket. A request that came this soon may have overtaken
+          // its connection's last answer on the way to the inbox.
+          answerMissed = answerMissed || c.busy;
+          return true;
+        }
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) {
+          c.lastRead = now;
+          if (c.stream || c.draining) {
+            c.ignored += static_cast<std::size_t>(n);
+            if (c.stream && c.ignored > kStreamInput) {
+              close(c);
+              return false;
+            }
+            continue;
+          }
+          if (c.in.empty()) {
+            c.requestStart = now;
+          }
+          c.in.append(buf, static_cast<std::size_t>(n));
+          if (!parse(c)) {
+            return false;
+          }
+        } else if (n == 0) {
+          if (c.pendingOut() && !c.draining) {
+            c.readable = false;
+            c.closeAfterWrite = true;
+            return true;
+          }
+          close(c);
+          return false;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          c.readable = false;
+        } else if (errno != EINTR) {
+          close(c);
+          return false;
+        }
+      }
+      return true;
+    }
+
+    void acceptAll() {
+      acceptPaused = false;
+      while (true) {
+        sockaddr_storage ss{};
+        socklen_t len = sizeof ss;
+        int fd = ::accept4(s.listenFd, reinterpret_cast<sockaddr*>(&ss), &len,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+          if (errno == EINTR || errno == ECONNABORTED) {
+            continue;
+          }
+          // Out of descriptors or memory: try again at the next sweep instead of spinning.
+          acceptPaused = errno != EAGAIN && errno != EWOULDBLOCK;
+          return;
+        }
+        if (s.connectionCount >= s.maxConnections) {
+          [[maybe_unused]] auto n =
+              ::send(fd, s.busyReply.data(), s.busyReply.size(), MSG_NOSIGNAL);
+          ::close(fd);
           continue;
         }
-        // Out of descriptors or memory: try again at the next sweep instead of spinning.
-        acceptPaused = errno != EAGAIN && errno != EWOULDBLOCK;
+        int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->id = s.nextId++ * kMaxLoops + index;
+        c->address = addressOf(ss, c->port);
+        sockaddr_storage local{};
+        socklen_t localLen = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) == 0) {
+          c->localAddress = addressOf(local, c->localPort);
+        }
+        c->lastActivity = c->lastRead = c->requestStart = now;
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+        ev.data.u64 = c->id;
+        if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+          ::close(fd);
+          continue;
+        }
+        connections.emplace(c->id, std::move(c));
+        ++s.connectionCount;
+      }
+    }
+
+    // --- the inbox -------------------------------------------------------------------------------
+
+    void deliver(Message& m) {
+      switch (m.kind) {
+      case Message::Kind::Answer: {
+        Connection* c = find(m.connection);
+        if (m.stream && (!m.opensStream || c == nullptr || m.failed)) {
+          s.finish(m.stream);
+        }
+        if (c == nullptr) {
+          return;
+        }
+        c->busy = false;
+        c->lastActivity = now;
+        if (m.failed) {
+          close(*c);
+          return;
+        }
+        append(*c, m.bytes);
+        if (m.opensStream) {
+          c->stream = m.stream;
+          c->stream->attached = true;
+          c->stream->lastSent = now;
+          c->in.clear();
+        } else if (!m.keepAlive) {
+          c->closeAfterWrite = true;
+        }
+        if (flush(*c)) {
+          resume(*c);
+        }
         return;
       }
-      if (connections.size() >= maxConnections) {
-        [[maybe_unused]] auto n = ::send(fd, busyReply.data(), busyReply.size(), MSG_NOSIGNAL);
-        ::close(fd);
-        continue;
-      }
-      int yes = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-      auto c = std::make_unique<Connection>();
-      c->fd = fd;
-      c->id = nextId++;
-      c->address = addressOf(ss, c->port);
-      sockaddr_storage local{};
-      socklen_t localLen = sizeof local;
-      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) == 0) {
-        c->localAddress = addressOf(local, c->localPort);
-      }
-      c->lastActivity = c->lastRead = c->requestStart = now;
-      epoll_event ev{};
-      ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-      ev.data.u64 = c->id;
-      if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
-        ::close(fd);
-        continue;
-      }
-      connections.emplace(c->id, std::move(c));
-    }
-  }
-
-  // --- the inbox -------------------------------------------------------------------------------
-
-  void deliver(Message& m) {
-    switch (m.kind) {
-    case Message::Kind::Answer: {
-      Connection* c = find(m.connection);
-      if (m.stream && (!m.opensStream || c == nullptr || m.failed)) {
-        finish(m.stream);
-      }
-      if (c == nullptr) {
+      case Message::Kind::Wake: {
+        auto& core = m.stream;
+        core->wakeQueued = false;
+        core->wakePending = true;
+        if (Connection* c = core->attached ? find(core->connection) : nullptr) {
+          s.schedule(*c);
+        }
         return;
       }
-      c->busy = false;
-      c->lastActivity = now;
-      if (m.failed) {
-        close(*c);
-        return;
-      }
-      append(*c, m.bytes);
-      if (m.opensStream) {
-        c->stream = m.stream;
-        c->stream->attached = true;
-        c->stream->lastSent = now;
-        c->in.clear();
-      } else if (!m.keepAlive) {
-        c->closeAfterWrite = true;
-      }
-      if (flush(*c)) {
-        resume(*c);
-      }
-      return;
-    }
-    case Message::Kind::Wake: {
-      auto& core = m.stream;
-      core->wakeQueued = false;
-      core->wakePending = true;
-      if (Connection* c = core->attached ? find(core->connection) : nullptr) {
-        schedule(*c);
-      }
-      return;
-    }
-    case Message::Kind::Produced: {
-      auto& core = m.stream;
-      core->running = false;
-      Connection* c = find(core->connection);
-      if (c == nullptr || c->stream != core) {
-        finish(core);
-        return;
-      }
-      if (!m.bytes.empty()) {
-        append(*c, core->chunked ? chunkOf(m.bytes) : m.bytes);
-        core->lastSent = now;
-      }
-      if (m.end) {
-        core->ending = true;
-        if (core->chunked) {
-          append(*c, "0\r\n\r\n");
+      case Message::Kind::Produced: {
+        auto& core = m.stream;
+        core->running = false;
+        Connection* c = find(core->connection);
+        if (c == nullptr || c->stream != core) {
+          s.finish(core);
+          return;
         }
-        c->closeAfterWrite = true;
-      }
-      flush(*c);
-      return;
-    }
-    }
-  }
-
-  void sweep() {
-    lastSweep = now;
-    if (acceptPaused) {
-      acceptAll();
-    }
-    std::vector<Connection*> expired;
-    for (auto& [id, cp] : connections) {
-      Connection& c = *cp;
-      if (c.busy) {
-        continue; // its worker may be writing to the socket
-      }
-      if (c.pendingOut() && now - c.lastWrite > limits.stalledWrite) {
-        expired.push_back(&c);
-      } else if (c.stream) {
-        if (!c.stream->running && now - c.stream->lastSent >= limits.streamTick) {
-          c.stream->tickPending = true;
-          c.stream->lastSent = now;
-          schedule(c);
+        if (!m.bytes.empty()) {
+          append(*c, core->chunked ? chunkOf(m.bytes) : m.bytes);
+          core->lastSent = now;
         }
-      } else if (c.draining) {
-        if (now - c.lastRead > limits.request || now - c.drainStart > kMaxDrain) {
-          expired.push_back(&c);
-        }
-      } else if (c.pendingOut()) {
-        continue;
-      } else if (c.in.empty()) {
-        if (now - c.lastActivity > limits.idle) {
-          expired.push_back(&c);
-        }
-      } else if (c.needed == 0 ? now - c.requestStart > limits.request
-                               : now - c.lastRead > limits.request) {
-        expired.push_back(&c);
-      }
-    }
-    for (Connection* c : expired) {
-      close(*c);
-    }
-  }
-
-  void run() {
-    std::vector<epoll_event> events(512);
-    while (!stopping) {
-      int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), 250);
-      now = Clock::now();
-      for (int i = 0; i < n; ++i) {
-        const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
-        const std::uint32_t ev = events[static_cast<std::size_t>(i)].events;
-        if (id == kListenId) {
-          acceptAll();
-        } else if (id == kWakeId) {
-          std::uint64_t count;
-          [[maybe_unused]] auto r = ::read(inbox->eventFd, &count, sizeof count);
-          for (auto& m : inbox->take(false)) {
-            deliver(m);
+        if (m.end) {
+          core->ending = true;
+          if (core->chunked) {
+            append(*c, "0\r\n\r\n");
           }
-        } else if (Connection* c = find(id)) {
-          if ((ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
-            c->readable = true;
-            if (!read(*c)) {
-              continue;
+          c->closeAfterWrite = true;
+        }
+        flush(*c);
+        return;
+      }
+      }
+    }
+
+    void sweep() {
+      lastSweep = now;
+      if (acceptPaused) {
+        acceptAll();
+      }
+      std::vector<Connection*> expired;
+      for (auto& [id, cp] : connections) {
+        Connection& c = *cp;
+        if (c.busy) {
+          continue; // its worker may be writing to the socket
+        }
+        if (c.pendingOut() && now - c.lastWrite > s.limits.stalledWrite) {
+          expired.push_back(&c);
+        } else if (c.stream) {
+          if (!c.stream->running && now - c.stream->lastSent >= s.limits.streamTick) {
+            c.stream->tickPending = true;
+            c.stream->lastSent = now;
+            s.schedule(c);
+          }
+        } else if (c.draining) {
+          if (now - c.lastRead > s.limits.request || now - c.drainStart > kMaxDrain) {
+            expired.push_back(&c);
+          }
+        } else if (c.pendingOut()) {
+          continue;
+        } else if (c.in.empty()) {
+          if (now - c.lastActivity > s.limits.idle) {
+            expired.push_back(&c);
+          }
+        } else if (c.needed == 0 ? now - c.requestStart > s.limits.request
+                                 : now - c.lastRead > s.limits.request) {
+          expired.push_back(&c);
+        }
+      }
+      for (Connection* c : expired) {
+        close(*c);
+      }
+    }
+
+    void run() {
+      std::vector<epoll_event> events(512);
+      while (!s.stopping) {
+        int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), 250);
+        now = Clock::now();
+        // The ring is read before the inbox is taken, so a message posted after the take
+        // rings again.
+        for (int i = 0; i < n; ++i) {
+          if (events[static_cast<std::size_t>(i)].data.u64 == kWakeId) {
+            std::uint64_t count;
+            [[maybe_unused]] auto r = ::read(inbox->eventFd, &count, sizeof count);
+          }
+        }
+        for (auto& m : inbox->take(false)) {
+          deliver(m);
+        }
+        for (int i = 0; i < n; ++i) {
+          const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
+          const std::uint32_t ev = events[static_cast<std::size_t>(i)].events;
+          if (id == kListenId) {
+            acceptAll();
+          } else if (Connection* c = find(id)) {
+            if ((ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
+              c->readable = true;
+              if (!read(*c)) {
+                continue;
+              }
+            }
+            if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0 && flush(*c)) {
+              resume(*c);
             }
           }
-          if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0 && flush(*c)) {
-            resume(*c);
+        }
+        if (answerMissed) {
+          answerMissed = false;
+          for (auto& m : inbox->takeOrWant()) {
+            deliver(m);
           }
         }
-      }
-      if (now - lastSweep >= std::chrono::milliseconds(250)) {
-        sweep();
+        if (now - lastSweep >= std::chrono::milliseconds(250)) {
+          sweep();
+        }
       }
     }
-  }
+  };
+  std::vector<std::unique_ptr<Loop>> loops;
 };
 
 ParseResult parseHttpRequest(std::string_view bytes, const HttpLimits& limits, HttpRequest& into) {
@@ -1191,25 +1244,32 @@ int HttpServer::listen(const std::string& host, int port) {
   ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&bound), &len);
   addressOf(bound, boundPort);
 
-  s.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-  s.inbox->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (s.epollFd < 0 || s.inbox->eventFd < 0) {
-    throw std::runtime_error("cannot set up the event loop");
-  }
-  epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLET;
-  ev.data.u64 = kListenId;
-  ::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, s.listenFd, &ev);
-  ev.events = EPOLLIN;
-  ev.data.u64 = kWakeId;
-  ::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, s.inbox->eventFd, &ev);
-
   HttpRequest none;
   s.busyReply = s.errorReply(503, none);
-  s.now = s.lastSweep = Clock::now();
+  const std::size_t loops = std::clamp<std::size_t>(s.limits.loops, 1, kMaxLoops);
+  for (std::size_t i = 0; i < loops; ++i) {
+    auto loop = std::make_unique<Impl::Loop>(s, i);
+    loop->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    loop->inbox->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (loop->epollFd < 0 || loop->inbox->eventFd < 0) {
+      throw std::runtime_error("cannot set up the event loop");
+    }
+    // Every loop accepts; EPOLLEXCLUSIVE wakes one of them per new connection, not all.
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET | EPOLLEXCLUSIVE;
+    ev.data.u64 = kListenId;
+    ::epoll_ctl(loop->epollFd, EPOLL_CTL_ADD, s.listenFd, &ev);
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWakeId;
+    ::epoll_ctl(loop->epollFd, EPOLL_CTL_ADD, loop->inbox->eventFd, &ev);
+    loop->now = loop->lastSweep = Clock::now();
+    s.loops.push_back(std::move(loop));
+  }
   s.requests.start(s.limits.requestThreads);
   s.streams.start(s.limits.streamThreads);
-  s.loop = std::thread([&s] { s.run(); });
+  for (auto& loop : s.loops) {
+    loop->thread = std::thread([l = loop.get()] { l->run(); });
+  }
   return boundPort;
 }
 
@@ -1219,34 +1279,42 @@ void HttpServer::stop() {
     return;
   }
   s.stopping = true;
-  if (s.loop.joinable()) {
-    s.inbox->ring();
-    s.loop.join();
+  for (auto& loop : s.loops) {
+    if (loop->thread.joinable()) {
+      loop->inbox->ring();
+      loop->thread.join();
+    }
   }
   s.requests.stop(false);
   s.streams.stop(true);
   s.stopped = true;
-  for (auto& m : s.inbox->take(true)) {
-    if (m.stream) {
-      m.stream->running = false;
-      if (m.kind == Message::Kind::Answer || !s.find(m.stream->connection)) {
-        s.finish(m.stream);
+  for (auto& loop : s.loops) {
+    for (auto& m : loop->inbox->take(true)) {
+      if (m.stream) {
+        m.stream->running = false;
+        if (m.kind == Message::Kind::Answer || !loop->find(m.stream->connection)) {
+          s.finish(m.stream);
+        }
+      }
+    }
+    while (!loop->connections.empty()) {
+      Connection& c = *loop->connections.begin()->second;
+      if (c.stream && c.stream->chunked && !c.pendingOut()) {
+        // Ends the stream's body properly where the peer still reads.
+        ::send(c.fd, "0\r\n\r\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      loop->close(c);
+    }
+    for (int fd : {loop->epollFd, loop->inbox->eventFd}) {
+      if (fd >= 0) {
+        ::close(fd);
       }
     }
   }
-  while (!s.connections.empty()) {
-    Connection& c = *s.connections.begin()->second;
-    if (c.stream && c.stream->chunked && !c.pendingOut()) {
-      // Ends the stream's body properly where the peer still reads.
-      ::send(c.fd, "0\r\n\r\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
-    s.close(c);
-  }
-  for (int* fd : {&s.listenFd, &s.epollFd, &s.inbox->eventFd}) {
-    if (*fd >= 0) {
-      ::close(*fd);
-      *fd = -1;
-    }
+  s.loops.clear();
+  if (s.listenFd >= 0) {
+    ::close(s.listenFd);
+    s.listenFd = -1;
   }
 }
 
@@ -1269,7 +1337,7 @@ HttpServer::StreamOpen HttpServer::openStream(const httplib::Request& request,
     ++impl_->streamCount;
   }
   auto core = std::make_shared<HttpStream::Core>();
-  core->inbox = impl_->inbox;
+  core->inbox = impl_->loops[req.connection % kMaxLoops]->inbox;
   core->handler = std::move(handler);
   core->connection = req.connection;
   core->address = req.remote_addr;

@@ -1,6 +1,7 @@
-// zolvane-server's HTTP/1.1 transport. One event-loop thread owns every socket: it accepts,
-// reads and parses requests, closes peers that idle or trickle, and writes every answer. Complete
-// requests run on a fixed pool of request threads; event streams hold no thread at all and are
+// zolvane-server's HTTP/1.1 transport. A few event-loop threads own the sockets: they accept,
+// read and parse requests, close peers that idle or trickle, and write what a worker could not.
+// Complete requests run on a fixed pool of request threads, which write their answers straight
+// to the socket; event streams hold no thread at all and are
 // fed on a small pool of their own when woken, so neither slow peers nor open watches can take
 // the threads that answer requests. Plain HTTP only, no TLS, no HTTP/2.
 #pragma once
@@ -31,6 +32,7 @@ struct HttpLimits {
   std::size_t maxConnections = 20000; // further connections get a 503 and are closed
   std::size_t maxStreams = 10000;
   std::size_t maxStreamsPerAddress = 100;
+  std::size_t loops = 4; // event-loop threads, each with its share of the connections
   std::size_t requestThreads = 64;
   std::size_t streamThreads = 4;
 };
