@@ -110,19 +110,7 @@ Instance::Result Instance::write(const Write& write) {
       }
     }
   });
-  bool woke = false;
-  for (auto& w : watches_) {
-    for (const auto& set : write.sets) {
-      if (overlaps(w->path, set.first)) {
-        w->dirty = true;
-        woke = true;
-        break;
-      }
-    }
-  }
-  if (woke) {
-    changed_.notify_all();
-  }
+  notifyWatches(write.sets);
   result.applied = true;
   result.value = tree::get(root_, write.base);
   result.etag = tree::etag(result.value);
@@ -130,9 +118,21 @@ Instance::Result Instance::write(const Write& write) {
   return result;
 }
 
-std::shared_ptr<Instance::Watch> Instance::watch(tree::Path path) {
+void Instance::notifyWatches(const std::vector<std::pair<tree::Path, tree::Json>>& sets) const {
+  for (const auto& w : watches_) {
+    for (const auto& set : sets) {
+      if (overlaps(w->path, set.first)) {
+        w->onChange();
+        break;
+      }
+    }
+  }
+}
+
+std::shared_ptr<Instance::Watch> Instance::watch(tree::Path path, std::function<void()> onChange) {
   auto w = std::make_shared<Watch>();
   w->path = std::move(path);
+  w->onChange = std::move(onChange);
   std::lock_guard lock(mutex_);
   watches_.push_back(w);
   return w;
@@ -143,20 +143,9 @@ void Instance::unwatch(const std::shared_ptr<Watch>& watch) {
   watches_.remove(watch);
 }
 
-bool Instance::waitForChange(const std::shared_ptr<Watch>& watch,
-                             std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return watch->dirty || shuttingDown_; });
-  watch->dirty = false;
-  return !shuttingDown_;
-}
-
 void Instance::shutdown() {
-  {
-    std::lock_guard lock(mutex_);
-    shuttingDown_ = true;
-  }
-  changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  watches_.clear();
 }
 
 void loadInstances(Store& store, std::vector<Instance*> instances) {

@@ -4,7 +4,6 @@
 #include "server/tree.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -68,25 +67,25 @@ public:
 
   private:
     friend class Instance;
-    bool dirty = true;
+    std::function<void()> onChange;
   };
-  std::shared_ptr<Watch> watch(tree::Path path);
+  // Calls onChange after every write that may change the value at path. It runs under the
+  // instance's lock, so it must only pass the news on (never block, never call back in).
+  std::shared_ptr<Watch> watch(tree::Path path, std::function<void()> onChange);
+  // Once it returns, the watch's onChange never runs again.
   void unwatch(const std::shared_ptr<Watch>& watch);
-  // Waits until the watched value may have changed, the deadline passes or the instance shuts
-  // down. Returns false on shutdown.
-  bool waitForChange(const std::shared_ptr<Watch>& watch,
-                     std::chrono::steady_clock::time_point deadline);
+  // Drops every watch; no onChange runs once it returns.
   void shutdown();
 
 private:
   int id_;
   std::string name_;
   Store& store_;
+  void notifyWatches(const std::vector<std::pair<tree::Path, tree::Json>>& sets) const;
+
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   tree::Json root_;
   std::uint64_t lastSeq_ = 0;
-  bool shuttingDown_ = false;
   std::list<std::shared_ptr<Watch>> watches_;
 };
 

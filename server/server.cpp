@@ -4,21 +4,18 @@
 #include "server/admin.h"
 #include "server/database.h"
 #include "server/functions.h"
+#include "server/http_server.h"
 #include "server/limits.h"
 #include "server/store.h"
 #include "server/tree.h"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <sodium.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -31,65 +28,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
-
-// httplib's pool has a fixed size, and every keep-alive connection and every watch holds a
-// thread for its lifetime; this pool grows to the load instead, up to a bound.
-class GrowingPool : public httplib::TaskQueue {
-public:
-  explicit GrowingPool(std::size_t max) : max_(max) {}
-  ~GrowingPool() override { shutdown(); }
-
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(fn));
-    if (queue_.size() > idle_ && threads_.size() < max_) {
-      threads_.emplace_back([this] { work(); });
-    } else {
-      cv_.notify_one();
-    }
-  }
-
-  void shutdown() override {
-    {
-      std::lock_guard lock(mutex_);
-      if (shut_) {
-        return;
-      }
-      shut_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : threads_) {
-      t.join();
-    }
-  }
-
-private:
-  void work() {
-    while (true) {
-      std::function<void()> fn;
-      {
-        std::unique_lock lock(mutex_);
-        ++idle_;
-        cv_.wait(lock, [&] { return shut_ || !queue_.empty(); });
-        --idle_;
-        if (queue_.empty()) {
-          return;
-        }
-        fn = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      fn();
-    }
-  }
-
-  std::size_t max_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
-  bool shut_ = false;
-};
 
 void writePrivateFile(const std::filesystem::path& file, const std::string& text) {
   const std::filesystem::path tmp = file.string() + ".new";
@@ -116,6 +54,10 @@ json defaultSettings() {
           {"devIdentityProvider", true},
           {"publicBaseUrl", ""},
           {"limits", LimitSettings{}.toJson()},
+          // Open connections and watches the server keeps; beyond them it answers 503.
+          {"maxConnections", 20000},
+          {"maxWatches", 10000},
+          {"maxWatchesPerAddress", 256},
           {"defaultCountry",
            {{"businessName", ""},
             {"businessWebsite", ""},
@@ -154,6 +96,12 @@ json loadSettings(const std::filesystem::path& dir) {
   }
   if (!settings["security"].is_number_integer()) {
     throw std::runtime_error("setting \"security\" must be a whole number");
+  }
+  for (const char* cap : {"maxConnections", "maxWatches", "maxWatchesPerAddress"}) {
+    if (!settings[cap].is_number_integer() || settings[cap].get<std::int64_t>() <= 0) {
+      throw std::runtime_error(std::string("setting \"") + cap +
+                               "\" must be a whole number above 0");
+    }
   }
   if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object() ||
       !settings["publicBaseUrl"].is_string()) {
@@ -281,8 +229,7 @@ struct Server::Impl {
   std::unique_ptr<Instance> competition;
   std::unique_ptr<Limits> limits;
   std::unique_ptr<Accounts> accounts;
-  httplib::Server http;
-  std::thread listener;
+  HttpServer http;
   std::thread dayKeeper;
   std::mutex dayMutex;
   std::condition_variable dayCv;
@@ -290,9 +237,7 @@ struct Server::Impl {
   // Day keeper passes asked for (by a clock change) and done, under dayMutex.
   std::uint64_t dayAsked = 0;
   std::uint64_t dayDone = 0;
-  std::atomic<bool> closing{false};
   int port = 0;
-  int listenFd = -1;
   std::string adminToken;
 
   std::mutex pushMutex;
@@ -496,6 +441,8 @@ struct Server::Impl {
     reply(res, 200, tree::toClient(snap.value));
   }
 
+  // An event stream: it holds no thread. Writes to the instance wake it; each wake takes a
+  // snapshot on a stream thread and sends it when it differs from the last one sent.
   void watch(const httplib::Request& req, httplib::Response& res, Instance& inst,
              const tree::Path& path, const tree::Query& query) {
     std::int64_t expiry = 0;
@@ -508,54 +455,37 @@ struct Server::Impl {
     struct State {
       std::shared_ptr<Instance::Watch> w;
       std::string lastEtag;
-      bool first = true;
     };
     auto state = std::make_shared<State>();
-    state->w = inst.watch(path);
+    StreamHandler handler;
+    handler.produce = [this, &inst, state, path, query, expiry](bool tick) -> StreamChunk {
+      if (expiry != 0 && nowSeconds() >= expiry) {
+        return {"event: auth_revoked\ndata: \"token expired\"\n\n", true};
+      }
+      try {
+        Instance::Snapshot snap = inst.read(path, query);
+        inst.store().waitCommitted(snap.seq);
+        if (snap.etag != state->lastEtag) {
+          state->lastEtag = snap.etag;
+          json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
+          return {"event: put\ndata: " + data.dump() + "\n\n"};
+        }
+      } catch (const std::exception& e) {
+        // A failure in one stream ends that stream, never the server.
+        log(std::string("watch ended: ") + e.what());
+        return {"", true};
+      }
+      return {tick ? "event: keep-alive\ndata: null\n\n" : ""};
+    };
+    handler.ended = [&inst, state] { inst.unwatch(state->w); };
+    HttpServer::StreamOpen opened = http.openStream(req, std::move(handler));
+    if (!opened.stream) {
+      throw HttpError(opened.status, opened.refusal);
+    }
+    state->w = inst.watch(path, [stream = opened.stream] { stream->wake(); });
+    res.status = 200;
+    res.set_header("Content-Type", "text/event-stream");
     res.set_header("Cache-Control", "no-cache");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, &inst, state, path, query, expiry](std::size_t, httplib::DataSink& sink) {
-          try {
-            if (!state->first && !inst.waitForChange(state->w, std::chrono::steady_clock::now() +
-                                                                   std::chrono::seconds(15))) {
-              sink.done();
-              return true;
-            }
-            state->first = false;
-            if (closing) {
-              sink.done();
-              return true;
-            }
-            if (expiry != 0 && nowSeconds() >= expiry) {
-              const std::string msg = "event: auth_revoked\ndata: \"token expired\"\n\n";
-              sink.write(msg.data(), msg.size());
-              sink.done();
-              return true;
-            }
-            Instance::Snapshot snap = inst.read(path, query);
-            try {
-              inst.store().waitCommitted(snap.seq);
-            } catch (const std::exception&) {
-              sink.done();
-              return true;
-            }
-            std::string msg;
-            if (snap.etag != state->lastEtag) {
-              state->lastEtag = snap.etag;
-              json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
-              msg = "event: put\ndata: " + data.dump() + "\n\n";
-            } else {
-              msg = "event: keep-alive\ndata: null\n\n";
-            }
-            return sink.write(msg.data(), msg.size());
-          } catch (const std::exception& e) {
-            // A failure in one stream ends that stream, never the server.
-            log(std::string("watch ended: ") + e.what());
-            return false;
-          }
-        },
-        [&inst, state](bool) { inst.unwatch(state->w); });
   }
 
   void dbWrite(const httplib::Request& req, httplib::Response& res, Instance& inst,
@@ -871,35 +801,17 @@ struct Server::Impl {
     seed();
 
     adminToken = randomToken(24);
-    http.new_task_queue = [] { return new GrowingPool(1024); };
-    http.set_payload_max_length(kMaxBody);
-    http.set_keep_alive_max_count(100000);
-    http.set_keep_alive_timeout(2);
-    // httplib sends headers and body apart; without this, Nagle and delayed ACKs add 40 ms.
-    http.set_tcp_nodelay(true);
-    // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
-    // server bind the same port and quietly take half of the connections.
-    http.set_socket_options([this](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      if (listenFd < 0) {
-        listenFd = sock;
-      }
-    });
+    HttpLimits limits;
+    limits.maxBody = kMaxBody;
+    limits.maxConnections = settings["maxConnections"].get<std::size_t>();
+    limits.maxStreams = settings["maxWatches"].get<std::size_t>();
+    limits.maxStreamsPerAddress = settings["maxWatchesPerAddress"].get<std::size_t>();
+    http.setLimits(limits);
     routes();
-    port = options.port == 0 ? http.bind_to_any_port(options.bind)
-                             : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
+    port = http.listen(options.bind, options.port);
     if (port <= 0) {
       throw std::runtime_error("cannot listen on " + options.bind + ":" +
                                std::to_string(options.port) + " (address in use or not local)");
-    }
-    // httplib listens with a backlog of 5; a burst of clients connecting at once needs more.
-    if (listenFd >= 0) {
-      ::listen(listenFd, 1024);
-    }
-    listener = std::thread([this] { http.listen_after_bind(); });
-    while (!http.is_running()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     writePrivateFile(dir / "admin.json",
                      json{{"port", port}, {"bind", options.bind}, {"token", adminToken}}.dump());
@@ -962,14 +874,10 @@ struct Server::Impl {
     if (dayKeeper.joinable()) {
       dayKeeper.join();
     }
-    closing = true;
+    http.stop();
     if (main) {
       main->shutdown();
       competition->shutdown();
-    }
-    http.stop();
-    if (listener.joinable()) {
-      listener.join();
     }
     std::error_code ec;
     std::filesystem::remove(options.dataDir / "admin.json", ec);
@@ -1043,6 +951,13 @@ void Server::resetClock() {
 
 std::chrono::system_clock::time_point Server::clockNow() const {
   return clock_.now();
+}
+
+std::string Server::answer(std::string_view request) {
+  if (!impl_) {
+    throw std::runtime_error("server not running");
+  }
+  return impl_->http.answer(request);
 }
 
 json Server::config() const {

@@ -1,12 +1,17 @@
 // Acknowledged (durable) writes, conditional writes under contention and reads against a real
 // server on loopback, next to the commit rate of SQLite itself on the same disk with the same
-// durability settings. Data goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which
-// may be memory.
+// durability settings; and a request's latency while thousands of hostile sockets are open. Data
+// goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which may be memory.
 #include "server/server.h"
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -255,6 +260,74 @@ void BM_Reads(benchmark::State& state) {
   report(state, rounds, "reads_per_s");
 }
 BENCHMARK(BM_Reads)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
+
+// Sockets that connect and then send half a request line, or nothing at all.
+std::vector<int> openHostile(int port, int halfSent, int silent) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<int> fds;
+  for (int i = 0; i < halfSent + silent; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+      continue;
+    }
+    if (i < halfSent) {
+      ::send(fd, "GET /db/main/info.json HT", 25, MSG_NOSIGNAL);
+    }
+    fds.push_back(fd);
+  }
+  return fds;
+}
+
+// A newly connecting client's GET while 2000 half-sent and 2000 silent sockets are open. Stops
+// a round at the third request that gets no answer within 5 s.
+void BM_RequestWithHostileSocketsOpen(benchmark::State& state) {
+  const int port = running().server->port();
+  Round all;
+  std::size_t opened = 0;
+  for (auto _ : state) {
+    std::vector<int> hostile = openHostile(port, 2000, 2000);
+    opened = hostile.size();
+    auto start = Clock::now();
+    std::size_t errors = 0;
+    for (int i = 0; i < 200 && errors < 3; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      c.set_tcp_nodelay(true);
+      c.set_connection_timeout(5);
+      c.set_read_timeout(5);
+      auto t0 = Clock::now();
+      auto res = c.Get("/db/main/info/day.json");
+      all.latenciesUs.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      if (!res || res->status != 200) {
+        ++errors;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    all.seconds += seconds;
+    all.errors += errors;
+    for (int fd : hostile) {
+      ::close(fd);
+    }
+  }
+  std::vector<Round> rounds = {std::move(all)};
+  rounds[0].ops = rounds[0].latenciesUs.size();
+  report(state, rounds, "requests_per_s");
+  state.counters["max_us"] =
+      *std::max_element(rounds[0].latenciesUs.begin(), rounds[0].latenciesUs.end());
+  state.counters["hostile_sockets"] = static_cast<double>(opened);
+}
+BENCHMARK(BM_RequestWithHostileSocketsOpen)->UseManualTime()->Iterations(3);
 
 } // namespace
 
