@@ -35,6 +35,7 @@ std::filesystem::path benchDir(const std::string& name) {
 struct Running {
   std::unique_ptr<zv::server::Server> server;
   std::string token;
+  std::string node; // the account's own crash entry: a node the rules let it write freely
 };
 
 Running& running() {
@@ -50,7 +51,9 @@ Running& running() {
                           out.server->config()["identityApiKey"].get<std::string>(),
                       json{{"email", "bench@example.com"}, {"password", "bench-password"}}.dump(),
                       "application/json");
-    out.token = json::parse(res->body)["idToken"];
+    json session = json::parse(res->body);
+    out.token = session["idToken"];
+    out.node = "/db/main/crashes/2021-03-07/" + session["localId"].get<std::string>();
     return out;
   }();
   return r;
@@ -177,13 +180,11 @@ void BM_AcknowledgedWrites(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   const int perClient = std::max(20, 2000 / clients);
   std::vector<Round> rounds;
-  int roundNo = 0;
   for (auto _ : state) {
-    ++roundNo;
     Round r = runClients(clients, perClient, [&](httplib::Client& c, int who, int i) {
-      std::string path = "/db/competition/competitors/bench/c" + std::to_string(who) + "/r" +
-                         std::to_string(roundNo) + "_" + std::to_string(i) + ".json";
-      auto res = c.Put(path, json{{"score", i}, {"name", "bench"}}.dump(), "application/json");
+      // Rounds overwrite the same keys, so the account stays within its stored-bytes limit.
+      std::string path = running().node + "/w" + std::to_string(who * perClient + i) + ".json";
+      auto res = c.Put(path, json{{"score", i}}.dump(), "application/json");
       return res && res->status == 200;
     });
     state.SetIterationTime(r.seconds);
@@ -202,7 +203,7 @@ void BM_ConditionalWritesOneHotPath(benchmark::State& state) {
   std::atomic<std::size_t> conflicts{0};
   for (auto _ : state) {
     Round r = runClients(clients, 20, [&](httplib::Client& c, int, int) {
-      const std::string path = "/db/competition/competitors/hot/count.json";
+      const std::string path = running().node + "/count.json";
       for (int attempt = 0; attempt < 10000; ++attempt) {
         auto cur = c.Get(path);
         if (!cur) {
@@ -239,14 +240,14 @@ void BM_Reads(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   {
     httplib::Client c = client();
-    c.Put("/db/competition/leaderboard/read.json",
+    c.Put(running().node + "/read.json",
           json{{"a", {{"name", "x"}, {"score", 1}}}, {"b", {{"name", "y"}, {"score", 2}}}}.dump(),
           "application/json");
   }
   std::vector<Round> rounds;
   for (auto _ : state) {
     Round r = runClients(clients, std::max(50, 10000 / clients), [](httplib::Client& c, int, int) {
-      auto res = c.Get("/db/competition/leaderboard/read.json");
+      auto res = c.Get(running().node + "/read.json");
       return res && res->status == 200;
     });
     state.SetIterationTime(r.seconds);

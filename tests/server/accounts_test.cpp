@@ -56,7 +56,7 @@ TEST_F(Accounts, PasswordsAreStoredOnlyAsArgon2idHashes) {
 
 TEST_F(Accounts, TamperedAndExpiredTokensAreRefused) {
   User u = signUp("tokens@example.com");
-  const std::string path = "/db/competition/leaderboard/t.json";
+  const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/t.json";
   Http good = as(u);
   ASSERT_EQ(good.put(path, 1).status, 200);
 
