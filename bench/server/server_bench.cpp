@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -256,6 +257,43 @@ void BM_Reads(benchmark::State& state) {
   report(state, rounds, "reads_per_s");
 }
 BENCHMARK(BM_Reads)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in KiB.
+double statusKb(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name + ":", 0) == 0) {
+      return std::stod(line.substr(name.size() + 1));
+    }
+  }
+  return 0;
+}
+
+// One body of 1.2 M keys (about 15 MB): how long its 413 takes and how far the process's peak
+// memory rises meanwhile (the server runs in this process). Parsed, such a body cost over 1 GB.
+void BM_WideBodyRefused(benchmark::State& state) {
+  std::string body = "{";
+  for (int i = 0; i < 1200000; ++i) {
+    body += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+  }
+  body += "}";
+  httplib::Client c = client();
+  double growthKb = 0;
+  for (auto _ : state) {
+    // Writing 5 here resets the peak resident size, VmHWM.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusKb("VmRSS");
+    auto res = c.Put(running().node + "/wide.json", body, "application/json");
+    if (!res || res->status != 413) {
+      state.SkipWithError("the wide body was not refused with 413");
+      break;
+    }
+    growthKb = std::max(growthKb, statusKb("VmHWM") - before);
+  }
+  state.counters["peak_rss_growth_mb"] = growthKb / 1024;
+}
+BENCHMARK(BM_WideBodyRefused)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
