@@ -67,7 +67,6 @@ std::optional<std::vector<const Json*>> elementsOf(const Json& stored) {
   return out;
 }
 
-// --- main database -------------------------------------------------------------------------
 
 void checkMainPath(const std::string& uid, const Path& path, const Json& value) {
   if (path.size() >= 2 && path[0] == "usernames") {
@@ -85,7 +84,6 @@ void checkMainPath(const std::string& uid, const Path& path, const Json& value) 
   refuse("no write access to " + where(path));
 }
 
-// --- competition database ------------------------------------------------------------------
 
 enum class Kind { Entries, Tally, BidCount };
 
