@@ -469,6 +469,12 @@ TEST_F(Access, WideAndHeavyWritesAre413AndTheServerCarriesOn) {
   Http again = as(u);
   EXPECT_EQ(again.put(own + "/more.json", std::string(30 * 1024, 'c')).status, 413)
       << "what is stored is counted again at start";
+  EXPECT_EQ(again
+                .send("PATCH", "/db/main/usernames.json",
+                      R"({"n1": {"name": "n1"}, "n2": {"name": "n2"}})")
+                .status,
+            403)
+      << "one write registers one name";
   EXPECT_EQ(again.put("/db/main/usernames/widename.json", {{"name", "widename"}}).status, 200)
       << "a name still fits";
   EXPECT_EQ(again.send("DELETE", own + "/log.json").status, 200);
