@@ -6,11 +6,13 @@
 #include <chrono>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,11 @@ public:
     std::optional<std::string> ifMatch;
     // Access rules, run under the lock against the current tree; throws HttpError to refuse.
     std::function<void(const tree::Json& root)> check;
+    // Refuses (413) a write that would leave an owner of the main database's owned subtrees
+    // (rules::kOwnedAreas) with more stored bytes than this.
+    std::optional<std::size_t> ownerBytesLimit;
+    // False when the caller may not see the value at base: the result then carries none.
+    bool wantValue = true;
   };
   struct Result {
     bool applied = false;
@@ -78,6 +85,9 @@ public:
   void shutdown();
 
 private:
+  // How many stored bytes the write adds (or takes) for each owner it reaches.
+  std::map<std::string, long long> ownerGrowth(const Write& write) const;
+
   int id_;
   std::string name_;
   Store& store_;
@@ -85,6 +95,7 @@ private:
 
   mutable std::mutex mutex_;
   tree::Json root_;
+  std::unordered_map<std::string, std::size_t> storedBytes_; // by owner
   std::uint64_t lastSeq_ = 0;
   std::list<std::shared_ptr<Watch>> watches_;
 };

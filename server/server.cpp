@@ -6,6 +6,7 @@
 #include "server/functions.h"
 #include "server/http_server.h"
 #include "server/limits.h"
+#include "server/rules.h"
 #include "server/store.h"
 #include "server/tree.h"
 
@@ -319,58 +320,6 @@ struct Server::Impl {
     }
   }
 
-  static void checkRead(const Instance& inst, const tree::Path& path,
-                        const std::optional<std::string>& uid) {
-    if (inst.id() == 0) {
-      if (path.empty()) {
-        throw HttpError(403, "the root of main cannot be read; read a child node");
-      }
-      if (path[0] == "payouts" || path[0] == "legacy") {
-        throw HttpError(403, "\"" + path[0] + "\" is kept on the server side");
-      }
-      if (path[0] == "info" || path[0] == "usernames") {
-        return;
-      }
-    }
-    if (!uid) {
-      throw HttpError(401, "sign in to read this (send an ID token)");
-    }
-  }
-
-  static void checkWrite(const Instance& inst, const std::optional<std::string>& uid,
-                         const std::vector<std::pair<tree::Path, json>>& sets, const json& root) {
-    if (!uid) {
-      throw HttpError(401, "sign in to write (send an ID token)");
-    }
-    for (const auto& [path, value] : sets) {
-      const std::string where = "/" + tree::joinPath(path);
-      if (inst.id() == 1) {
-        static const std::set<std::string> lists = {"leaderboard", "leaderboard_cashhh",
-                                                    "leaderboards", "competitors"};
-        if (path.empty() || lists.count(path[0]) == 0) {
-          throw HttpError(403, "no write access to " + where);
-        }
-        continue;
-      }
-      if (path.size() >= 2 && path[0] == "usernames") {
-        const std::string& name = path[1];
-        if (tree::find(root, {"usernames", name}) != nullptr) {
-          throw HttpError(403, "the name \"" + name + "\" is taken");
-        }
-        bool shaped = (path.size() == 2 && value == json{{"name", name}}) ||
-                      (path.size() == 3 && path[2] == "name" && value == json(name));
-        if (!shaped && !value.is_null()) {
-          throw HttpError(403, "a name is registered as usernames/<name>/name = <name>");
-        }
-        continue;
-      }
-      if (path.size() >= 3 && (path[0] == "crashes" || path[0] == "invites") && path[2] == *uid) {
-        continue;
-      }
-      throw HttpError(403, "no write access to " + where);
-    }
-  }
-
   Instance& instanceNamed(const std::string& name) { return name == "main" ? *main : *competition; }
 
   static tree::Path dbPath(const std::string& rest) {
@@ -429,7 +378,7 @@ struct Server::Impl {
 
   void dbGet(const httplib::Request& req, httplib::Response& res, Instance& inst,
              const tree::Path& path, const std::optional<std::string>& uid) {
-    checkRead(inst, path, uid);
+    rules::checkRead(inst.id(), path, uid);
     tree::Query query = queryOf(req);
     if (req.get_header_value("Accept").find("text/event-stream") != std::string::npos) {
       watch(req, res, inst, path, query);
@@ -490,6 +439,17 @@ struct Server::Impl {
 
   void dbWrite(const httplib::Request& req, httplib::Response& res, Instance& inst,
                const tree::Path& path, const std::optional<std::string>& uid) {
+    if (!uid) {
+      throw HttpError(401, "sign in to write (send an ID token)");
+    }
+    if (req.method != "DELETE") {
+      // Counted before parsing: a parsed key costs far more memory than its bytes in the body.
+      const std::size_t keys = tree::measure(req.body).keys;
+      if (keys > rules::kMaxWriteKeys) {
+        throw HttpError(413, "a write holds at most " + std::to_string(rules::kMaxWriteKeys) +
+                                 " keys; this one holds " + std::to_string(keys));
+      }
+    }
     Instance::Write w;
     w.base = path;
     json postReply;
@@ -540,7 +500,28 @@ struct Server::Impl {
       // Nothing to compare against the parent, so do not copy and hash a growing list per push.
       w.base = w.sets.front().first;
     }
-    w.check = [&inst, &uid, &w](const json& root) { checkWrite(inst, uid, w.sets, root); };
+    rules::Catalogue catalogue;
+    if (inst.id() == rules::kCompetition) {
+      catalogue = rules::catalogueOf(main->read({"tournaments"}, {}).value);
+    }
+    // Who may write where is settled before any value is compared or shown. Neither a reply nor
+    // its ETag may show what the caller cannot read, and a conditional write would tell by 412 or
+    // 200 whether a guessed ETag matches, so it needs read access too.
+    rules::checkAccess(inst.id(), *uid, w.sets, catalogue);
+    const bool readable = rules::mayRead(inst.id(), w.base, uid);
+    if (w.ifMatch && !readable) {
+      throw HttpError(403, "a conditional write needs read access to /" + tree::joinPath(w.base));
+    }
+    w.wantValue = readable;
+    const std::size_t asked = w.sets.size();
+    for (auto& set : rules::bookkeeping(inst.id(), *uid, w.sets)) {
+      w.sets.push_back(std::move(set));
+    }
+    // The change itself is judged against the value it replaces: after a matching if-match.
+    w.check = [&inst, &uid, &w, &catalogue, asked](const json& root) {
+      rules::checkChange(inst.id(), *uid, std::span(w.sets).first(asked), root, catalogue);
+    };
+    w.ownerBytesLimit = rules::kMaxStoredBytesPerUser;
     Instance::Result r = inst.write(w);
     if (!r.applied) {
       res.set_header("ETag", r.etag);
@@ -548,13 +529,24 @@ struct Server::Impl {
       return;
     }
     inst.store().waitCommitted(r.seq);
-    res.set_header("ETag", r.etag);
+    if (readable) {
+      res.set_header("ETag", r.etag);
+    }
     if (req.method == "POST") {
       reply(res, 200, postReply);
     } else if (req.method == "DELETE") {
       reply(res, 200, json());
-    } else {
+    } else if (readable) {
       reply(res, 200, tree::toClient(r.value));
+    } else {
+      // Only a PATCH above what it may read gets here: it hears back what it set.
+      json set = json::object();
+      for (std::size_t i = 0; i < asked; ++i) {
+        const tree::Path& at = w.sets[i].first;
+        set[tree::joinPath(tree::Path(at.begin() + static_cast<std::ptrdiff_t>(path.size()),
+                                      at.end()))] = tree::toClient(w.sets[i].second);
+      }
+      reply(res, 200, set);
     }
   }
 
@@ -718,7 +710,8 @@ struct Server::Impl {
     });
 
     http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-      if (res.status == 413) {
+      // httplib's own 413 comes with no body; a handler's 413 already says what was too much.
+      if (res.status == 413 && res.body.empty()) {
         res.status = 400;
         fail(res, 400, "body larger than 16 MiB");
       } else if (res.body.empty()) {

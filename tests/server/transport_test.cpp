@@ -240,7 +240,8 @@ TEST_F(Transport, PipelinedAndKeptAliveRequestsAreAnsweredInOrder) {
 
 TEST_F(Transport, BodiesArriveByLengthChunksOrAfterContinue) {
   User u = signUp("bodies@example.com");
-  const std::string put = "PUT /db/competition/leaderboard/b.json HTTP/1.1\r\nHost: x\r\n"
+  const std::string put = "PUT /db/main/crashes/2021-03-07/" + u.uid +
+                          "/b.json HTTP/1.1\r\nHost: x\r\n"
                           "Authorization: Bearer " +
                           u.idToken + "\r\n";
   Raw c(server->port());
@@ -266,7 +267,8 @@ TEST_F(Transport, BodiesArriveByLengthChunksOrAfterContinue) {
   Raw::Answer refused = big.answer();
   EXPECT_EQ(refused.status, 400) << "refused before the body is sent";
   EXPECT_EQ(json::parse(refused.body)["error"], "body larger than 16 MiB");
-  EXPECT_EQ(as(u).get("/db/competition/leaderboard/b.json").body, json::parse(R"({"b": 2})"));
+  EXPECT_EQ(as(u).get("/db/main/crashes/2021-03-07/" + u.uid + "/b.json").body,
+            json::parse(R"({"b": 2})"));
 }
 
 TEST_F(Transport, MalformedRequestsGetAnErrorAndTheConnectionCloses) {
@@ -335,13 +337,13 @@ TEST_F(Transport, WatchesBeyondThePerAddressCapAre503AndAGoneWatchFreesItsPlace)
 TEST_F(Transport, AWatchSendsTheValueItsChangesAndAuthRevokedOnExpiry) {
   User u = signUp("revoke@example.com", "revoke-password");
   Http h = as(u);
-  ASSERT_EQ(h.put("/db/competition/leaderboard/r.json", 1).status, 200);
-  Raw w = watch("/db/competition/leaderboard/r.json", u.idToken);
+  ASSERT_EQ(h.put("/db/main/crashes/2021-03-07/" + u.uid + "/r.json", 1).status, 200);
+  Raw w = watch("/db/main/crashes/2021-03-07/" + u.uid + "/r.json", u.idToken);
   ASSERT_TRUE(w.readUntil("\r\n\r\n"));
   EXPECT_EQ(w.buffer().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
   EXPECT_NE(w.buffer().find("Content-Type: text/event-stream"), std::string::npos);
   EXPECT_TRUE(w.readUntil("event: put\ndata: {\"data\":1,\"path\":\"/\"}\n\n"));
-  ASSERT_EQ(h.put("/db/competition/leaderboard/r.json", 2).status, 200);
+  ASSERT_EQ(h.put("/db/main/crashes/2021-03-07/" + u.uid + "/r.json", 2).status, 200);
   EXPECT_TRUE(w.readUntil("event: put\ndata: {\"data\":2,\"path\":\"/\"}\n\n"));
 
   clockOffsetSeconds = 3601;
@@ -349,7 +351,7 @@ TEST_F(Transport, AWatchSendsTheValueItsChangesAndAuthRevokedOnExpiry) {
       http().send("POST", v1("signInWithPassword"),
                   json{{"email", "revoke@example.com"}, {"password", "revoke-password"}}.dump());
   h.token = fresh.body.value("idToken", "");
-  ASSERT_EQ(h.put("/db/competition/leaderboard/r.json", 3).status, 200);
+  ASSERT_EQ(h.put("/db/main/crashes/2021-03-07/" + u.uid + "/r.json", 3).status, 200);
   EXPECT_TRUE(w.readUntil("event: auth_revoked\ndata: \"token expired\"\n\n"));
   EXPECT_TRUE(w.closesWithin(5s));
   EXPECT_EQ(w.buffer().find("\"data\":3"), std::string::npos) << "nothing after expiry";
@@ -358,7 +360,7 @@ TEST_F(Transport, AWatchSendsTheValueItsChangesAndAuthRevokedOnExpiry) {
 
 TEST_F(Transport, ManyWatchesFollowManyWritesToTheLastValue) {
   User u = signUp("many@example.com");
-  const std::string path = "/db/competition/leaderboard/many.json";
+  const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/many.json";
   std::vector<Raw> watches;
   for (int i = 0; i < 200; ++i) {
     watches.push_back(watch(path, u.idToken));
@@ -375,7 +377,7 @@ TEST_F(Transport, ManyWatchesFollowManyWritesToTheLastValue) {
     writers.emplace_back([&, key] {
       Http h = as(u);
       for (int i = 0; i < 50; ++i) {
-        h.put("/db/competition/leaderboard/many/" + key + ".json", i);
+        h.put("/db/main/crashes/2021-03-07/" + u.uid + "/many/" + key + ".json", i);
       }
     });
   }
