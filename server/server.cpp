@@ -149,10 +149,20 @@ std::string urlDecode(const std::string& s) {
   return out;
 }
 
+// The accounts, functions and admin routes take a handful of fields; a body of a million of
+// them would cost far more memory to parse than its bytes.
+void checkFieldCount(std::size_t fields) {
+  if (fields > rules::kMaxWriteKeys) {
+    throw HttpError(413, "a request body holds at most " + std::to_string(rules::kMaxWriteKeys) +
+                             " fields; this one holds " + std::to_string(fields));
+  }
+}
+
 // Fields of a JSON or form-encoded body, as JSON.
 json bodyFields(const httplib::Request& req) {
   if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") !=
       std::string::npos) {
+    checkFieldCount(static_cast<std::size_t>(std::count(req.body.begin(), req.body.end(), '&')));
     json out = json::object();
     std::size_t start = 0;
     while (start <= req.body.size()) {
@@ -173,9 +183,11 @@ json bodyFields(const httplib::Request& req) {
   if (req.body.empty()) {
     return json::object();
   }
-  if (tree::nestingDepth(req.body) > tree::kMaxDepth) {
+  const tree::Shape shape = tree::measure(req.body);
+  if (shape.depth > tree::kMaxDepth) {
     throw HttpError(400, "body nested deeper than 32 levels");
   }
+  checkFieldCount(shape.keys);
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded()) {
     throw HttpError(400, "body is not valid JSON");

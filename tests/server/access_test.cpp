@@ -450,6 +450,18 @@ TEST_F(Access, WideAndHeavyWritesAre413AndTheServerCarriesOn) {
   EXPECT_EQ(h.send("PUT", "/db/competition/leaderboard.json", wideList).status, 413)
       << "array elements count as keys";
   EXPECT_EQ(http().send("PUT", own + "/wide.json", wide).status, 401) << "not even counted";
+  // The routes that read a few named fields refuse a wide body before parsing it too.
+  std::string wideForm = "a=1";
+  for (int i = 0; i < 20000; ++i) {
+    wideForm += "&k" + std::to_string(i) + "=0";
+  }
+  const std::string signUpRoute = v1("signUp");
+  const std::string functionRoute = "/functions/uploadData";
+  for (const std::string& route : {signUpRoute, functionRoute}) {
+    EXPECT_EQ(h.send("POST", route, wide).status, 413) << route;
+    EXPECT_EQ(h.send("POST", route, wideForm, {}, "application/x-www-form-urlencoded").status, 413)
+        << route;
+  }
   EXPECT_EQ(http().get("/ping").status, 204);
 
   // Stored bytes: crash entries, invites and names of one player count together.
