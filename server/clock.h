@@ -3,6 +3,8 @@
 // The server's settable clock: an offset on a base clock, so a test can put the server on any
 // date while time keeps passing from there.
 
+#include "platform/engine/iso_time.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -33,14 +35,9 @@ private:
   std::atomic<std::chrono::system_clock::rep> offset_{0};
 };
 
-// A UTC time such as "2028-03-01T00:00:30Z": seconds may carry a fraction, and "+01:00" or
-// "-05:00" may stand for the Z. Years 1970 to 2199, since keys and tokens count from 1970 and
-// the clock holds nanoseconds. Empty when the text is none of these.
-std::optional<Clock::TimePoint> parseIsoTime(const std::string& text);
-// What parseIsoTime takes, for messages.
-inline constexpr const char* kIsoTimeForm =
-    "a UTC time from 1970 to 2199 like 2028-03-01T00:00:30Z";
-// "2028-03-01T00:00:30Z", whole seconds.
-std::string formatIsoTime(Clock::TimePoint at);
+// The time texts operators give it.
+using zv::formatIsoTime;
+using zv::kIsoTimeForm;
+using zv::parseIsoTime;
 
 } // namespace zv::server

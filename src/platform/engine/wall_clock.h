@@ -3,6 +3,8 @@
 // The game's wall clock: the date and time the game writes (ledger keys, dates it sends, day
 // keys), settable by a test script so the game and its server agree on any date.
 
+#include "platform/engine/iso_time.h"
+
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -30,11 +32,5 @@ public:
 private:
   std::atomic<std::chrono::system_clock::rep> offset_{0};
 };
-
-// A UTC time such as "2028-03-01T00:00:30Z", as the server's clock takes it: seconds may carry
-// a fraction, "+01:00" or "-05:00" may stand for the Z, years 1970 to 2199. Empty otherwise.
-std::optional<WallClock::TimePoint> parseIsoTime(const std::string& text);
-// "2028-03-01T00:00:30Z", whole seconds.
-std::string formatIsoTime(WallClock::TimePoint at);
 
 } // namespace zv
