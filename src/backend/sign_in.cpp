@@ -237,8 +237,8 @@ void NetworkScript::chooseAccount() {
       if (g2.expired()) {
         return;
       }
-      isFB = provider == "facebook" && s.done();
       finishCredentialSignIn(s);
+      isFB = provider == "facebook" && s.done();
     });
   });
 }
