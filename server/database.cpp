@@ -1,6 +1,10 @@
 #include "server/database.h"
 
+#include "server/rules.h"
+
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace zv::server {
 
@@ -22,11 +26,102 @@ struct PersistedSet {
   std::vector<Leaf> leaves;
 };
 
+using Set = std::pair<tree::Path, tree::Json>;
+
+bool startsWith(const tree::Path& path, const tree::Path& prefix) {
+  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// What a subtree costs in the store: the path and the value of each leaf row.
+std::size_t storedBytes(const tree::Json& node, std::size_t pathBytes) {
+  if (node.is_object()) {
+    std::size_t sum = 0;
+    for (const auto& [key, child] : node.items()) {
+      sum += storedBytes(child, pathBytes + 1 + key.size());
+    }
+    return sum;
+  }
+  return node.is_null() ? 0 : pathBytes + node.dump().size();
+}
+
+void ownedRootsUnder(const tree::Json* node, tree::Path& at, std::size_t depth,
+                     std::set<tree::Path>& out) {
+  if (node == nullptr) {
+    return;
+  }
+  if (at.size() == depth) {
+    out.insert(at);
+    return;
+  }
+  if (node->is_object()) {
+    for (const auto& [key, child] : node->items()) {
+      at.push_back(key);
+      ownedRootsUnder(&child, at, depth, out);
+      at.pop_back();
+    }
+  }
+}
+
+// The owned roots a set reaches: the one at or above it, or, for a set above them, every one
+// below it now or in its new value.
+std::set<tree::Path> ownedRootsOf(const tree::Json& root, const Set& set) {
+  std::set<tree::Path> out;
+  const auto& [path, value] = set;
+  for (const auto& area : rules::kOwnedAreas) {
+    const std::string top(area.top);
+    if (!path.empty() && path[0] != top) {
+      continue;
+    }
+    const std::size_t depth = area.uidAt + 1;
+    if (path.size() >= depth) {
+      out.emplace(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
+      continue;
+    }
+    tree::Path at = path.empty() ? tree::Path{top} : path;
+    ownedRootsUnder(tree::find(root, at), at, depth, out);
+    ownedRootsUnder(path.empty() ? tree::find(value, {top}) : &value, at, depth, out);
+  }
+  return out;
+}
+
+// The value at an owned root once the sets that reach it are applied in order.
+tree::Json valueAfter(const tree::Json& root, const tree::Path& at,
+                      const std::vector<const Set*>& sets) {
+  tree::Json value = tree::get(root, at);
+  for (const Set* set : sets) {
+    if (startsWith(at, set->first)) {
+      const tree::Json* below = tree::find(
+          set->second,
+          tree::Path(at.begin() + static_cast<std::ptrdiff_t>(set->first.size()), at.end()));
+      value = below != nullptr ? *below : tree::Json();
+    } else {
+      tree::set(
+          value,
+          tree::Path(set->first.begin() + static_cast<std::ptrdiff_t>(at.size()), set->first.end()),
+          set->second);
+    }
+  }
+  return value;
+}
+
 } // namespace
 
 void Instance::load(tree::Json root) {
   std::lock_guard lock(mutex_);
   root_ = std::move(root);
+  storedBytes_.clear();
+  if (id_ != rules::kMain) {
+    return;
+  }
+  for (const auto& area : rules::kOwnedAreas) {
+    std::set<tree::Path> roots;
+    tree::Path at{std::string(area.top)};
+    ownedRootsUnder(tree::find(root_, at), at, area.uidAt + 1, roots);
+    for (const auto& owned : roots) {
+      storedBytes_[owned[area.uidAt]] +=
+          storedBytes(*tree::find(root_, owned), tree::joinPath(owned).size());
+    }
+  }
 }
 
 Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& query) const {
@@ -41,6 +136,29 @@ Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& que
   snap.etag = tree::etag(snap.value);
   snap.seq = lastSeq_;
   return snap;
+}
+
+std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const {
+  std::map<std::string, long long> growth;
+  if (id_ != rules::kMain) {
+    return growth;
+  }
+  std::map<tree::Path, std::vector<const Set*>> reached;
+  for (const auto& set : write.sets) {
+    for (const auto& at : ownedRootsOf(root_, set)) {
+      reached[at].push_back(&set);
+    }
+  }
+  for (const auto& [at, sets] : reached) {
+    const std::size_t pathBytes = tree::joinPath(at).size();
+    const tree::Json* before = tree::find(root_, at);
+    auto delta = static_cast<long long>(storedBytes(valueAfter(root_, at, sets), pathBytes)) -
+                 static_cast<long long>(before != nullptr ? storedBytes(*before, pathBytes) : 0);
+    const auto* area = std::find_if(rules::kOwnedAreas.begin(), rules::kOwnedAreas.end(),
+                                    [&](const auto& a) { return a.top == at[0]; });
+    growth[at[area->uidAt]] += delta;
+  }
+  return growth;
 }
 
 Instance::Result Instance::write(const Write& write) {
@@ -58,6 +176,18 @@ Instance::Result Instance::write(const Write& write) {
   }
   if (write.check) {
     write.check(root_);
+  }
+  const auto growth = ownerGrowth(write);
+  if (write.ownerBytesLimit) {
+    for (const auto& [owner, delta] : growth) {
+      auto it = storedBytes_.find(owner);
+      const long long now = it != storedBytes_.end() ? static_cast<long long>(it->second) : 0;
+      if (delta > 0 && now + delta > static_cast<long long>(*write.ownerBytesLimit)) {
+        throw HttpError(413, "this write would keep " + std::to_string(now + delta) +
+                                 " bytes for one player; the limit is " +
+                                 std::to_string(*write.ownerBytesLimit));
+      }
+    }
   }
   if (!store_.healthy()) {
     throw HttpError(503, "database unavailable after a failed commit");
@@ -110,29 +240,38 @@ Instance::Result Instance::write(const Write& write) {
       }
     }
   });
-  bool woke = false;
-  for (auto& w : watches_) {
-    for (const auto& set : write.sets) {
-      if (overlaps(w->path, set.first)) {
-        w->dirty = true;
-        woke = true;
-        break;
-      }
+  for (const auto& [owner, delta] : growth) {
+    auto& bytes = storedBytes_[owner];
+    bytes = static_cast<std::size_t>(static_cast<long long>(bytes) + delta);
+    if (bytes == 0) {
+      storedBytes_.erase(owner);
     }
   }
-  if (woke) {
-    changed_.notify_all();
-  }
+  notifyWatches(write.sets);
   result.applied = true;
-  result.value = tree::get(root_, write.base);
-  result.etag = tree::etag(result.value);
+  if (write.wantValue) {
+    result.value = tree::get(root_, write.base);
+    result.etag = tree::etag(result.value);
+  }
   result.seq = lastSeq_;
   return result;
 }
 
-std::shared_ptr<Instance::Watch> Instance::watch(tree::Path path) {
+void Instance::notifyWatches(const std::vector<std::pair<tree::Path, tree::Json>>& sets) const {
+  for (const auto& w : watches_) {
+    for (const auto& set : sets) {
+      if (overlaps(w->path, set.first)) {
+        w->onChange();
+        break;
+      }
+    }
+  }
+}
+
+std::shared_ptr<Instance::Watch> Instance::watch(tree::Path path, std::function<void()> onChange) {
   auto w = std::make_shared<Watch>();
   w->path = std::move(path);
+  w->onChange = std::move(onChange);
   std::lock_guard lock(mutex_);
   watches_.push_back(w);
   return w;
@@ -143,20 +282,9 @@ void Instance::unwatch(const std::shared_ptr<Watch>& watch) {
   watches_.remove(watch);
 }
 
-bool Instance::waitForChange(const std::shared_ptr<Watch>& watch,
-                             std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return watch->dirty || shuttingDown_; });
-  watch->dirty = false;
-  return !shuttingDown_;
-}
-
 void Instance::shutdown() {
-  {
-    std::lock_guard lock(mutex_);
-    shuttingDown_ = true;
-  }
-  changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  watches_.clear();
 }
 
 void loadInstances(Store& store, std::vector<Instance*> instances) {

@@ -4,14 +4,15 @@
 #include "server/tree.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     std::optional<std::string> ifMatch;
     // Access rules, run under the lock against the current tree; throws HttpError to refuse.
     std::function<void(const tree::Json& root)> check;
+    // Refuses (413) a write that would leave an owner of the main database's owned subtrees
+    // (rules::kOwnedAreas) with more stored bytes than this.
+    std::optional<std::size_t> ownerBytesLimit;
+    // False when the caller may not see the value at base: the result then carries none.
+    bool wantValue = true;
   };
   struct Result {
     bool applied = false;
@@ -68,25 +74,29 @@ public:
 
   private:
     friend class Instance;
-    bool dirty = true;
+    std::function<void()> onChange;
   };
-  std::shared_ptr<Watch> watch(tree::Path path);
+  // Calls onChange after every write that may change the value at path. It runs under the
+  // instance's lock, so it must only pass the news on (never block, never call back in).
+  std::shared_ptr<Watch> watch(tree::Path path, std::function<void()> onChange);
+  // Once it returns, the watch's onChange never runs again.
   void unwatch(const std::shared_ptr<Watch>& watch);
-  // Waits until the watched value may have changed, the deadline passes or the instance shuts
-  // down. Returns false on shutdown.
-  bool waitForChange(const std::shared_ptr<Watch>& watch,
-                     std::chrono::steady_clock::time_point deadline);
+  // Drops every watch; no onChange runs once it returns.
   void shutdown();
 
 private:
+  // How many stored bytes the write adds (or takes) for each owner it reaches.
+  std::map<std::string, long long> ownerGrowth(const Write& write) const;
+
   int id_;
   std::string name_;
   Store& store_;
+  void notifyWatches(const std::vector<std::pair<tree::Path, tree::Json>>& sets) const;
+
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   tree::Json root_;
+  std::unordered_map<std::string, std::size_t> storedBytes_; // by owner
   std::uint64_t lastSeq_ = 0;
-  bool shuttingDown_ = false;
   std::list<std::shared_ptr<Watch>> watches_;
 };
 

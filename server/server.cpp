@@ -4,21 +4,19 @@
 #include "server/admin.h"
 #include "server/database.h"
 #include "server/functions.h"
+#include "server/http_server.h"
 #include "server/limits.h"
+#include "server/rules.h"
 #include "server/store.h"
 #include "server/tree.h"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <sodium.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -31,65 +29,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
-
-// httplib's pool has a fixed size, and every keep-alive connection and every watch holds a
-// thread for its lifetime; this pool grows to the load instead, up to a bound.
-class GrowingPool : public httplib::TaskQueue {
-public:
-  explicit GrowingPool(std::size_t max) : max_(max) {}
-  ~GrowingPool() override { shutdown(); }
-
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(fn));
-    if (queue_.size() > idle_ && threads_.size() < max_) {
-      threads_.emplace_back([this] { work(); });
-    } else {
-      cv_.notify_one();
-    }
-  }
-
-  void shutdown() override {
-    {
-      std::lock_guard lock(mutex_);
-      if (shut_) {
-        return;
-      }
-      shut_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : threads_) {
-      t.join();
-    }
-  }
-
-private:
-  void work() {
-    while (true) {
-      std::function<void()> fn;
-      {
-        std::unique_lock lock(mutex_);
-        ++idle_;
-        cv_.wait(lock, [&] { return shut_ || !queue_.empty(); });
-        --idle_;
-        if (queue_.empty()) {
-          return;
-        }
-        fn = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      fn();
-    }
-  }
-
-  std::size_t max_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
-  bool shut_ = false;
-};
 
 void writePrivateFile(const std::filesystem::path& file, const std::string& text) {
   const std::filesystem::path tmp = file.string() + ".new";
@@ -116,6 +55,10 @@ json defaultSettings() {
           {"devIdentityProvider", true},
           {"publicBaseUrl", ""},
           {"limits", LimitSettings{}.toJson()},
+          // Open connections and watches the server keeps; beyond them it answers 503.
+          {"maxConnections", 20000},
+          {"maxWatches", 10000},
+          {"maxWatchesPerAddress", 256},
           {"defaultCountry",
            {{"businessName", ""},
             {"businessWebsite", ""},
@@ -154,6 +97,12 @@ json loadSettings(const std::filesystem::path& dir) {
   }
   if (!settings["security"].is_number_integer()) {
     throw std::runtime_error("setting \"security\" must be a whole number");
+  }
+  for (const char* cap : {"maxConnections", "maxWatches", "maxWatchesPerAddress"}) {
+    if (!settings[cap].is_number_integer() || settings[cap].get<std::int64_t>() <= 0) {
+      throw std::runtime_error(std::string("setting \"") + cap +
+                               "\" must be a whole number above 0");
+    }
   }
   if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object() ||
       !settings["publicBaseUrl"].is_string()) {
@@ -200,10 +149,20 @@ std::string urlDecode(const std::string& s) {
   return out;
 }
 
+// The accounts, functions and admin routes take a handful of fields; a body of a million of
+// them would cost far more memory to parse than its bytes.
+void checkFieldCount(std::size_t fields) {
+  if (fields > rules::kMaxWriteKeys) {
+    throw HttpError(413, "a request body holds at most " + std::to_string(rules::kMaxWriteKeys) +
+                             " fields; this one holds " + std::to_string(fields));
+  }
+}
+
 // Fields of a JSON or form-encoded body, as JSON.
 json bodyFields(const httplib::Request& req) {
   if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") !=
       std::string::npos) {
+    checkFieldCount(static_cast<std::size_t>(std::count(req.body.begin(), req.body.end(), '&')));
     json out = json::object();
     std::size_t start = 0;
     while (start <= req.body.size()) {
@@ -224,9 +183,11 @@ json bodyFields(const httplib::Request& req) {
   if (req.body.empty()) {
     return json::object();
   }
-  if (tree::nestingDepth(req.body) > tree::kMaxDepth) {
+  const tree::Shape shape = tree::measure(req.body);
+  if (shape.depth > tree::kMaxDepth) {
     throw HttpError(400, "body nested deeper than 32 levels");
   }
+  checkFieldCount(shape.keys);
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded()) {
     throw HttpError(400, "body is not valid JSON");
@@ -281,8 +242,7 @@ struct Server::Impl {
   std::unique_ptr<Instance> competition;
   std::unique_ptr<Limits> limits;
   std::unique_ptr<Accounts> accounts;
-  httplib::Server http;
-  std::thread listener;
+  HttpServer http;
   std::thread dayKeeper;
   std::mutex dayMutex;
   std::condition_variable dayCv;
@@ -290,9 +250,7 @@ struct Server::Impl {
   // Day keeper passes asked for (by a clock change) and done, under dayMutex.
   std::uint64_t dayAsked = 0;
   std::uint64_t dayDone = 0;
-  std::atomic<bool> closing{false};
   int port = 0;
-  int listenFd = -1;
   std::string adminToken;
 
   std::mutex pushMutex;
@@ -374,58 +332,6 @@ struct Server::Impl {
     }
   }
 
-  static void checkRead(const Instance& inst, const tree::Path& path,
-                        const std::optional<std::string>& uid) {
-    if (inst.id() == 0) {
-      if (path.empty()) {
-        throw HttpError(403, "the root of main cannot be read; read a child node");
-      }
-      if (path[0] == "payouts" || path[0] == "legacy") {
-        throw HttpError(403, "\"" + path[0] + "\" is kept on the server side");
-      }
-      if (path[0] == "info" || path[0] == "usernames") {
-        return;
-      }
-    }
-    if (!uid) {
-      throw HttpError(401, "sign in to read this (send an ID token)");
-    }
-  }
-
-  static void checkWrite(const Instance& inst, const std::optional<std::string>& uid,
-                         const std::vector<std::pair<tree::Path, json>>& sets, const json& root) {
-    if (!uid) {
-      throw HttpError(401, "sign in to write (send an ID token)");
-    }
-    for (const auto& [path, value] : sets) {
-      const std::string where = "/" + tree::joinPath(path);
-      if (inst.id() == 1) {
-        static const std::set<std::string> lists = {"leaderboard", "leaderboard_cashhh",
-                                                    "leaderboards", "competitors"};
-        if (path.empty() || lists.count(path[0]) == 0) {
-          throw HttpError(403, "no write access to " + where);
-        }
-        continue;
-      }
-      if (path.size() >= 2 && path[0] == "usernames") {
-        const std::string& name = path[1];
-        if (tree::find(root, {"usernames", name}) != nullptr) {
-          throw HttpError(403, "the name \"" + name + "\" is taken");
-        }
-        bool shaped = (path.size() == 2 && value == json{{"name", name}}) ||
-                      (path.size() == 3 && path[2] == "name" && value == json(name));
-        if (!shaped && !value.is_null()) {
-          throw HttpError(403, "a name is registered as usernames/<name>/name = <name>");
-        }
-        continue;
-      }
-      if (path.size() >= 3 && (path[0] == "crashes" || path[0] == "invites") && path[2] == *uid) {
-        continue;
-      }
-      throw HttpError(403, "no write access to " + where);
-    }
-  }
-
   Instance& instanceNamed(const std::string& name) { return name == "main" ? *main : *competition; }
 
   static tree::Path dbPath(const std::string& rest) {
@@ -484,7 +390,7 @@ struct Server::Impl {
 
   void dbGet(const httplib::Request& req, httplib::Response& res, Instance& inst,
              const tree::Path& path, const std::optional<std::string>& uid) {
-    checkRead(inst, path, uid);
+    rules::checkRead(inst.id(), path, uid);
     tree::Query query = queryOf(req);
     if (req.get_header_value("Accept").find("text/event-stream") != std::string::npos) {
       watch(req, res, inst, path, query);
@@ -496,6 +402,8 @@ struct Server::Impl {
     reply(res, 200, tree::toClient(snap.value));
   }
 
+  // An event stream: it holds no thread. Writes to the instance wake it; each wake takes a
+  // snapshot on a stream thread and sends it when it differs from the last one sent.
   void watch(const httplib::Request& req, httplib::Response& res, Instance& inst,
              const tree::Path& path, const tree::Query& query) {
     std::int64_t expiry = 0;
@@ -508,58 +416,52 @@ struct Server::Impl {
     struct State {
       std::shared_ptr<Instance::Watch> w;
       std::string lastEtag;
-      bool first = true;
     };
     auto state = std::make_shared<State>();
-    state->w = inst.watch(path);
+    StreamHandler handler;
+    handler.produce = [this, &inst, state, path, query, expiry](bool tick) -> StreamChunk {
+      if (expiry != 0 && nowSeconds() >= expiry) {
+        return {"event: auth_revoked\ndata: \"token expired\"\n\n", true};
+      }
+      try {
+        Instance::Snapshot snap = inst.read(path, query);
+        inst.store().waitCommitted(snap.seq);
+        if (snap.etag != state->lastEtag) {
+          state->lastEtag = snap.etag;
+          json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
+          return {"event: put\ndata: " + data.dump() + "\n\n"};
+        }
+      } catch (const std::exception& e) {
+        // A failure in one stream ends that stream, never the server.
+        log(std::string("watch ended: ") + e.what());
+        return {"", true};
+      }
+      return {tick ? "event: keep-alive\ndata: null\n\n" : ""};
+    };
+    handler.ended = [&inst, state] { inst.unwatch(state->w); };
+    HttpServer::StreamOpen opened = http.openStream(req, std::move(handler));
+    if (!opened.stream) {
+      throw HttpError(opened.status, opened.refusal);
+    }
+    state->w = inst.watch(path, [stream = opened.stream] { stream->wake(); });
+    res.status = 200;
+    res.set_header("Content-Type", "text/event-stream");
     res.set_header("Cache-Control", "no-cache");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, &inst, state, path, query, expiry](std::size_t, httplib::DataSink& sink) {
-          try {
-            if (!state->first && !inst.waitForChange(state->w, std::chrono::steady_clock::now() +
-                                                                   std::chrono::seconds(15))) {
-              sink.done();
-              return true;
-            }
-            state->first = false;
-            if (closing) {
-              sink.done();
-              return true;
-            }
-            if (expiry != 0 && nowSeconds() >= expiry) {
-              const std::string msg = "event: auth_revoked\ndata: \"token expired\"\n\n";
-              sink.write(msg.data(), msg.size());
-              sink.done();
-              return true;
-            }
-            Instance::Snapshot snap = inst.read(path, query);
-            try {
-              inst.store().waitCommitted(snap.seq);
-            } catch (const std::exception&) {
-              sink.done();
-              return true;
-            }
-            std::string msg;
-            if (snap.etag != state->lastEtag) {
-              state->lastEtag = snap.etag;
-              json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
-              msg = "event: put\ndata: " + data.dump() + "\n\n";
-            } else {
-              msg = "event: keep-alive\ndata: null\n\n";
-            }
-            return sink.write(msg.data(), msg.size());
-          } catch (const std::exception& e) {
-            // A failure in one stream ends that stream, never the server.
-            log(std::string("watch ended: ") + e.what());
-            return false;
-          }
-        },
-        [&inst, state](bool) { inst.unwatch(state->w); });
   }
 
   void dbWrite(const httplib::Request& req, httplib::Response& res, Instance& inst,
                const tree::Path& path, const std::optional<std::string>& uid) {
+    if (!uid) {
+      throw HttpError(401, "sign in to write (send an ID token)");
+    }
+    if (req.method != "DELETE") {
+      // Counted before parsing: a parsed key costs far more memory than its bytes in the body.
+      const std::size_t keys = tree::measure(req.body).keys;
+      if (keys > rules::kMaxWriteKeys) {
+        throw HttpError(413, "a write holds at most " + std::to_string(rules::kMaxWriteKeys) +
+                                 " keys; this one holds " + std::to_string(keys));
+      }
+    }
     Instance::Write w;
     w.base = path;
     json postReply;
@@ -610,7 +512,28 @@ struct Server::Impl {
       // Nothing to compare against the parent, so do not copy and hash a growing list per push.
       w.base = w.sets.front().first;
     }
-    w.check = [&inst, &uid, &w](const json& root) { checkWrite(inst, uid, w.sets, root); };
+    rules::Catalogue catalogue;
+    if (inst.id() == rules::kCompetition) {
+      catalogue = rules::catalogueOf(main->read({"tournaments"}, {}).value);
+    }
+    // Who may write where is settled before any value is compared or shown. Neither a reply nor
+    // its ETag may show what the caller cannot read, and a conditional write would tell by 412 or
+    // 200 whether a guessed ETag matches, so it needs read access too.
+    rules::checkAccess(inst.id(), *uid, w.sets, catalogue);
+    const bool readable = rules::mayRead(inst.id(), w.base, uid);
+    if (w.ifMatch && !readable) {
+      throw HttpError(403, "a conditional write needs read access to /" + tree::joinPath(w.base));
+    }
+    w.wantValue = readable;
+    const std::size_t asked = w.sets.size();
+    for (auto& set : rules::bookkeeping(inst.id(), *uid, w.sets)) {
+      w.sets.push_back(std::move(set));
+    }
+    // The change itself is judged against the value it replaces: after a matching if-match.
+    w.check = [&inst, &uid, &w, &catalogue, asked](const json& root) {
+      rules::checkChange(inst.id(), *uid, std::span(w.sets).first(asked), root, catalogue);
+    };
+    w.ownerBytesLimit = rules::kMaxStoredBytesPerUser;
     Instance::Result r = inst.write(w);
     if (!r.applied) {
       res.set_header("ETag", r.etag);
@@ -618,13 +541,24 @@ struct Server::Impl {
       return;
     }
     inst.store().waitCommitted(r.seq);
-    res.set_header("ETag", r.etag);
+    if (readable) {
+      res.set_header("ETag", r.etag);
+    }
     if (req.method == "POST") {
       reply(res, 200, postReply);
     } else if (req.method == "DELETE") {
       reply(res, 200, json());
-    } else {
+    } else if (readable) {
       reply(res, 200, tree::toClient(r.value));
+    } else {
+      // Only a PATCH above what it may read gets here: it hears back what it set.
+      json set = json::object();
+      for (std::size_t i = 0; i < asked; ++i) {
+        const tree::Path& at = w.sets[i].first;
+        set[tree::joinPath(tree::Path(at.begin() + static_cast<std::ptrdiff_t>(path.size()),
+                                      at.end()))] = tree::toClient(w.sets[i].second);
+      }
+      reply(res, 200, set);
     }
   }
 
@@ -788,7 +722,8 @@ struct Server::Impl {
     });
 
     http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-      if (res.status == 413) {
+      // httplib's own 413 comes with no body; a handler's 413 already says what was too much.
+      if (res.status == 413 && res.body.empty()) {
         res.status = 400;
         fail(res, 400, "body larger than 16 MiB");
       } else if (res.body.empty()) {
@@ -871,35 +806,17 @@ struct Server::Impl {
     seed();
 
     adminToken = randomToken(24);
-    http.new_task_queue = [] { return new GrowingPool(1024); };
-    http.set_payload_max_length(kMaxBody);
-    http.set_keep_alive_max_count(100000);
-    http.set_keep_alive_timeout(2);
-    // httplib sends headers and body apart; without this, Nagle and delayed ACKs add 40 ms.
-    http.set_tcp_nodelay(true);
-    // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
-    // server bind the same port and quietly take half of the connections.
-    http.set_socket_options([this](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      if (listenFd < 0) {
-        listenFd = sock;
-      }
-    });
+    HttpLimits limits;
+    limits.maxBody = kMaxBody;
+    limits.maxConnections = settings["maxConnections"].get<std::size_t>();
+    limits.maxStreams = settings["maxWatches"].get<std::size_t>();
+    limits.maxStreamsPerAddress = settings["maxWatchesPerAddress"].get<std::size_t>();
+    http.setLimits(limits);
     routes();
-    port = options.port == 0 ? http.bind_to_any_port(options.bind)
-                             : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
+    port = http.listen(options.bind, options.port);
     if (port <= 0) {
       throw std::runtime_error("cannot listen on " + options.bind + ":" +
                                std::to_string(options.port) + " (address in use or not local)");
-    }
-    // httplib listens with a backlog of 5; a burst of clients connecting at once needs more.
-    if (listenFd >= 0) {
-      ::listen(listenFd, 1024);
-    }
-    listener = std::thread([this] { http.listen_after_bind(); });
-    while (!http.is_running()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     writePrivateFile(dir / "admin.json",
                      json{{"port", port}, {"bind", options.bind}, {"token", adminToken}}.dump());
@@ -962,14 +879,10 @@ struct Server::Impl {
     if (dayKeeper.joinable()) {
       dayKeeper.join();
     }
-    closing = true;
+    http.stop();
     if (main) {
       main->shutdown();
       competition->shutdown();
-    }
-    http.stop();
-    if (listener.joinable()) {
-      listener.join();
     }
     std::error_code ec;
     std::filesystem::remove(options.dataDir / "admin.json", ec);
@@ -1043,6 +956,13 @@ void Server::resetClock() {
 
 std::chrono::system_clock::time_point Server::clockNow() const {
   return clock_.now();
+}
+
+std::string Server::answer(std::string_view request) {
+  if (!impl_) {
+    throw std::runtime_error("server not running");
+  }
+  return impl_->http.answer(request);
 }
 
 json Server::config() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zv::server {
 
@@ -37,6 +38,9 @@ public:
   std::string baseUrl() const; // "http://127.0.0.1:<port>"
   // The settings in effect (same as `zolvane-server --data DIR config`), never the signing key.
   nlohmann::json config() const;
+  // Answers one raw HTTP/1.1 request the way a connection would be answered, without a socket
+  // (for fuzzing): the reply's bytes, or "" while the request is incomplete. Needs start().
+  std::string answer(std::string_view request);
 
   // The server's clock runs on from `at`, now or from start() when not yet started;
   // info/day and info/month follow it before this returns.

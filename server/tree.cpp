@@ -94,11 +94,13 @@ std::string joinPath(const Path& path) {
   return out;
 }
 
-int nestingDepth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
+Shape measure(std::string_view text) {
+  Shape shape;
   bool inString = false;
   bool escaped = false;
+  // Per open container: is it an array. An array's first element has no comma before it.
+  std::vector<bool> arrays;
+  bool arrayJustOpened = false;
   for (char c : text) {
     if (inString) {
       if (escaped) {
@@ -110,15 +112,33 @@ int nestingDepth(std::string_view text) {
       }
       continue;
     }
+    if (arrayJustOpened && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      arrayJustOpened = false;
+      if (c != ']') {
+        ++shape.keys;
+      }
+    }
     if (c == '"') {
       inString = true;
     } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
+      arrays.push_back(c == '[');
+      arrayJustOpened = c == '[';
+      shape.depth = std::max(shape.depth, static_cast<int>(arrays.size()));
     } else if (c == '}' || c == ']') {
-      --depth;
+      if (!arrays.empty()) {
+        arrays.pop_back();
+      }
+    } else if (c == ':') {
+      ++shape.keys;
+    } else if (c == ',' && !arrays.empty() && arrays.back()) {
+      ++shape.keys;
     }
   }
-  return deepest;
+  return shape;
+}
+
+int nestingDepth(std::string_view text) {
+  return measure(text).depth;
 }
 
 namespace {

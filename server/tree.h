@@ -24,7 +24,14 @@ std::string keyProblem(std::string_view key);
 Path parsePath(std::string_view text);
 std::string joinPath(const Path& path);
 
-// Nesting depth of a JSON text, counted without parsing so a hostile body cannot recurse deeply.
+// Nesting depth and number of keys (object members and array elements) of a JSON text, counted
+// without parsing so a hostile body can neither recurse deeply nor fill memory before it is
+// refused.
+struct Shape {
+  int depth = 0;
+  std::size_t keys = 0;
+};
+Shape measure(std::string_view text);
 int nestingDepth(std::string_view text);
 
 // Parses a client body: checks depth, syntax and keys. Throws std::invalid_argument.

@@ -1,18 +1,24 @@
 // Acknowledged (durable) writes, conditional writes under contention and reads against a real
 // server on loopback, next to the commit rate of SQLite itself on the same disk with the same
-// durability settings. Data goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which
-// may be memory.
+// durability settings; and a request's latency while thousands of hostile sockets are open. Data
+// goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which may be memory.
 #include "server/server.h"
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,6 +41,7 @@ std::filesystem::path benchDir(const std::string& name) {
 struct Running {
   std::unique_ptr<zv::server::Server> server;
   std::string token;
+  std::string node; // the account's own crash entry: a node the rules let it write freely
 };
 
 Running& running() {
@@ -50,7 +57,9 @@ Running& running() {
                           out.server->config()["identityApiKey"].get<std::string>(),
                       json{{"email", "bench@example.com"}, {"password", "bench-password"}}.dump(),
                       "application/json");
-    out.token = json::parse(res->body)["idToken"];
+    json session = json::parse(res->body);
+    out.token = session["idToken"];
+    out.node = "/db/main/crashes/2021-03-07/" + session["localId"].get<std::string>();
     return out;
   }();
   return r;
@@ -177,13 +186,11 @@ void BM_AcknowledgedWrites(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   const int perClient = std::max(20, 2000 / clients);
   std::vector<Round> rounds;
-  int roundNo = 0;
   for (auto _ : state) {
-    ++roundNo;
     Round r = runClients(clients, perClient, [&](httplib::Client& c, int who, int i) {
-      std::string path = "/db/competition/competitors/bench/c" + std::to_string(who) + "/r" +
-                         std::to_string(roundNo) + "_" + std::to_string(i) + ".json";
-      auto res = c.Put(path, json{{"score", i}, {"name", "bench"}}.dump(), "application/json");
+      // Rounds overwrite the same keys, so the account stays within its stored-bytes limit.
+      std::string path = running().node + "/w" + std::to_string(who * perClient + i) + ".json";
+      auto res = c.Put(path, json{{"score", i}}.dump(), "application/json");
       return res && res->status == 200;
     });
     state.SetIterationTime(r.seconds);
@@ -202,7 +209,7 @@ void BM_ConditionalWritesOneHotPath(benchmark::State& state) {
   std::atomic<std::size_t> conflicts{0};
   for (auto _ : state) {
     Round r = runClients(clients, 20, [&](httplib::Client& c, int, int) {
-      const std::string path = "/db/competition/competitors/hot/count.json";
+      const std::string path = running().node + "/count.json";
       for (int attempt = 0; attempt < 10000; ++attempt) {
         auto cur = c.Get(path);
         if (!cur) {
@@ -239,14 +246,14 @@ void BM_Reads(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   {
     httplib::Client c = client();
-    c.Put("/db/competition/leaderboard/read.json",
+    c.Put(running().node + "/read.json",
           json{{"a", {{"name", "x"}, {"score", 1}}}, {"b", {{"name", "y"}, {"score", 2}}}}.dump(),
           "application/json");
   }
   std::vector<Round> rounds;
   for (auto _ : state) {
     Round r = runClients(clients, std::max(50, 10000 / clients), [](httplib::Client& c, int, int) {
-      auto res = c.Get("/db/competition/leaderboard/read.json");
+      auto res = c.Get(running().node + "/read.json");
       return res && res->status == 200;
     });
     state.SetIterationTime(r.seconds);
@@ -255,6 +262,111 @@ void BM_Reads(benchmark::State& state) {
   report(state, rounds, "reads_per_s");
 }
 BENCHMARK(BM_Reads)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
+
+// Sockets that connect and then send half a request line, or nothing at all.
+std::vector<int> openHostile(int port, int halfSent, int silent) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<int> fds;
+  for (int i = 0; i < halfSent + silent; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+      continue;
+    }
+    if (i < halfSent) {
+      ::send(fd, "GET /db/main/info.json HT", 25, MSG_NOSIGNAL);
+    }
+    fds.push_back(fd);
+  }
+  return fds;
+}
+
+// A newly connecting client's GET while 2000 half-sent and 2000 silent sockets are open. Stops
+// a round at the third request that gets no answer within 5 s.
+void BM_RequestWithHostileSocketsOpen(benchmark::State& state) {
+  const int port = running().server->port();
+  Round all;
+  std::size_t opened = 0;
+  for (auto _ : state) {
+    std::vector<int> hostile = openHostile(port, 2000, 2000);
+    opened = hostile.size();
+    auto start = Clock::now();
+    std::size_t errors = 0;
+    for (int i = 0; i < 200 && errors < 3; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      c.set_tcp_nodelay(true);
+      c.set_connection_timeout(5);
+      c.set_read_timeout(5);
+      auto t0 = Clock::now();
+      auto res = c.Get("/db/main/info/day.json");
+      all.latenciesUs.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      if (!res || res->status != 200) {
+        ++errors;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    all.seconds += seconds;
+    all.errors += errors;
+    for (int fd : hostile) {
+      ::close(fd);
+    }
+  }
+  std::vector<Round> rounds = {std::move(all)};
+  rounds[0].ops = rounds[0].latenciesUs.size();
+  report(state, rounds, "requests_per_s");
+  state.counters["max_us"] =
+      *std::max_element(rounds[0].latenciesUs.begin(), rounds[0].latenciesUs.end());
+  state.counters["hostile_sockets"] = static_cast<double>(opened);
+}
+BENCHMARK(BM_RequestWithHostileSocketsOpen)->UseManualTime()->Iterations(3);
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in KiB.
+double statusKb(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name + ":", 0) == 0) {
+      return std::stod(line.substr(name.size() + 1));
+    }
+  }
+  return 0;
+}
+
+// One body of 1.2 M keys (about 15 MB): how long its 413 takes and how far the process's peak
+// memory rises meanwhile (the server runs in this process). Parsed, such a body cost over 1 GB.
+void BM_WideBodyRefused(benchmark::State& state) {
+  std::string body = "{";
+  for (int i = 0; i < 1200000; ++i) {
+    body += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+  }
+  body += "}";
+  httplib::Client c = client();
+  double growthKb = 0;
+  for (auto _ : state) {
+    // Writing 5 here resets the peak resident size, VmHWM.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusKb("VmRSS");
+    auto res = c.Put(running().node + "/wide.json", body, "application/json");
+    if (!res || res->status != 413) {
+      state.SkipWithError("the wide body was not refused with 413");
+      break;
+    }
+    growthKb = std::max(growthKb, statusKb("VmHWM") - before);
+  }
+  state.counters["peak_rss_growth_mb"] = growthKb / 1024;
+}
+BENCHMARK(BM_WideBodyRefused)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

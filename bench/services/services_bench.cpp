@@ -21,6 +21,7 @@ struct World {
       std::filesystem::temp_directory_path() / ("zv-services-bench-" + std::to_string(::getpid()));
   std::unique_ptr<EmbeddedServer> server;
   std::string email = "bench" + std::to_string(::getpid()) + "@zolvane.test";
+  std::string uid;
 
   World() {
     setLogSink([](LogLevel, const std::string&) {});
@@ -28,8 +29,10 @@ struct World {
     MainQueue queue;
     Services services(server->config(), queue);
     bool done = false;
-    services.auth().createUser(email, "password123", "Bench",
-                               [&](const Result<AuthUser>&) { done = true; });
+    services.auth().createUser(email, "password123", "Bench", [&](const Result<AuthUser>& r) {
+      uid = r.value.uid;
+      done = true;
+    });
     while (!done) {
       queue.drain();
     }
@@ -43,6 +46,11 @@ struct World {
 World& world() {
   static World w;
   return w;
+}
+
+// Under the bench account's own crash entry: a node the rules let it write freely.
+std::string ownPath(const std::string& child) {
+  return "crashes/2021-03-07/" + world().uid + "/" + child;
 }
 
 void pump(MainQueue& queue, const std::function<bool()>& done) {
@@ -74,7 +82,7 @@ struct Client {
 void BM_Set(benchmark::State& state) {
   MainQueue queue;
   Client client(queue);
-  auto ref = client.services.competitionDatabase().child("competitors/bench-set/value");
+  auto ref = client.services.mainDatabase().child(ownPath("value"));
   int i = 0;
   for (auto _ : state) {
     bool done = false;
@@ -117,8 +125,8 @@ void BM_HotCounter(benchmark::State& state) {
         return;
       }
       pool[static_cast<std::size_t>(c)]
-          ->services.competitionDatabase()
-          .child("competitors/bench-hot/count")
+          ->services.mainDatabase()
+          .child(ownPath("count"))
           .runTransaction(
               [](const Json& v) -> std::optional<Json> {
                 return v.is_number_integer() ? v.get<int>() + 1 : 1;

@@ -64,7 +64,7 @@ TEST_F(Accounts, PasswordsAreStoredOnlyAsArgon2idHashes) {
 
 TEST_F(Accounts, TamperedAndExpiredTokensAreRefused) {
   User u = signUp("tokens@example.com");
-  const std::string path = "/db/competition/leaderboard/t.json";
+  const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/t.json";
   Http good = as(u);
   ASSERT_EQ(good.put(path, 1).status, 200);
 
@@ -97,7 +97,7 @@ TEST_F(Accounts, ARefreshHandsOutANewTokenAndRetiresTheOldOne) {
   EXPECT_EQ(first.body["localId"], u.uid);
   Http withNew = http();
   withNew.token = first.body["idToken"];
-  EXPECT_EQ(withNew.put("/db/competition/leaderboard/r.json", 1).status, 200);
+  EXPECT_EQ(withNew.put("/db/main/crashes/2021-03-07/" + u.uid + "/r.json", 1).status, 200);
 
   EXPECT_EQ(refresh(u.refreshToken).status, 400) << "the old token stops working";
   Reply second = refresh(next);

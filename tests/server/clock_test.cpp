@@ -123,17 +123,19 @@ std::int64_t keyMillis(const std::string& key) {
 TEST_F(ServerClock, IdTokensAndKeysFollowTheSetClock) {
   const auto noon = at("2028-02-29T12:00:00Z");
   server->setClock(noon);
-  Http player = as(signUp("clock@example.com"));
-  Reply pushed = player.send("POST", "/db/competition/leaderboard.json", "1");
+  User u = signUp("clock@example.com");
+  Http player = as(u);
+  const std::string own = "/db/main/crashes/2021-03-07/" + u.uid;
+  Reply pushed = player.send("POST", own + ".json", "1");
   ASSERT_EQ(pushed.status, 200) << pushed.raw;
   const milliseconds keyTime(keyMillis(pushed.body.value("name", "")));
   EXPECT_GE(keyTime, duration_cast<milliseconds>(noon.time_since_epoch()));
   EXPECT_LT(keyTime, duration_cast<milliseconds>((noon + seconds(60)).time_since_epoch()));
 
   server->setClock(at("2028-02-29T12:30:00Z"));
-  EXPECT_EQ(player.put("/db/competition/leaderboard/x.json", 1).status, 200);
+  EXPECT_EQ(player.put(own + "/x.json", 1).status, 200);
   server->setClock(at("2028-02-29T14:00:00Z"));
-  EXPECT_EQ(player.put("/db/competition/leaderboard/x.json", 2).status, 401)
+  EXPECT_EQ(player.put(own + "/x.json", 2).status, 401)
       << "the token's hour ran out on the set clock";
 }
 

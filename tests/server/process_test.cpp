@@ -57,14 +57,15 @@ private:
   int port_ = 0;
 };
 
-std::string signUpOn(int port, const std::filesystem::path& dir) {
+// The new account's ID token and uid.
+std::pair<std::string, std::string> signUpOn(int port, const std::filesystem::path& dir) {
   std::ifstream in(dir / "settings.json");
   json settings = json::parse(in);
   Http h(port);
   Reply r =
       h.send("POST", "/v1/accounts:signUp?key=" + settings["identityApiKey"].get<std::string>(),
              json{{"email", "kill@example.com"}, {"password", "12345678"}}.dump());
-  return r.body.value("idToken", "");
+  return {r.body.value("idToken", ""), r.body.value("localId", "")};
 }
 
 struct CommandResult {
@@ -163,8 +164,9 @@ TEST(Durability, EveryAcknowledgedWriteSurvivesSigkill) {
   TempDir dir;
   auto first = std::make_unique<ServerProcess>(dir.path);
   ASSERT_GT(first->port(), 0);
-  const std::string token = signUpOn(first->port(), dir.path);
+  const auto [token, uid] = signUpOn(first->port(), dir.path);
   ASSERT_FALSE(token.empty());
+  const std::string node = "/db/main/crashes/2021-03-07/" + uid;
 
   std::mutex mutex;
   std::vector<std::pair<std::string, int>> acknowledged;
@@ -176,7 +178,7 @@ TEST(Durability, EveryAcknowledgedWriteSurvivesSigkill) {
       h.token = token;
       for (int i = 0; !killed; ++i) {
         std::string key = "w" + std::to_string(t) + "_" + std::to_string(i);
-        Reply r = h.put("/db/competition/competitors/kill/" + key + ".json", i);
+        Reply r = h.put(node + "/" + key + ".json", i);
         if (r.status != 200) {
           break;
         }
@@ -204,7 +206,7 @@ TEST(Durability, EveryAcknowledgedWriteSurvivesSigkill) {
   ASSERT_GT(second.port(), 0);
   Http h(second.port());
   h.token = token;
-  json stored = h.get("/db/competition/competitors/kill.json").body;
+  json stored = h.get(node + ".json").body;
   ASSERT_TRUE(stored.is_object());
   std::size_t missing = 0;
   for (const auto& [key, value] : acknowledged) {

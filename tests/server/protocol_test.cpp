@@ -13,7 +13,7 @@ class Protocol : public ServerTest {};
 TEST_F(Protocol, WritesReadBackAsAJsonTree) {
   User u = signUp("tree@example.com");
   Http h = as(u);
-  const std::string base = "/db/competition/leaderboard";
+  const std::string base = "/db/main/crashes/2021-03-07/" + u.uid;
   ASSERT_EQ(
       h.put(base + "/a.json", {{"list", {"x", "y"}}, {"empty", json::object()}, {"n", 2.0}}).status,
       200);
@@ -41,17 +41,18 @@ TEST_F(Protocol, WritesReadBackAsAJsonTree) {
 TEST_F(Protocol, ETagDependsOnlyOnTheValue) {
   User u = signUp("etag@example.com");
   Http h = as(u);
-  h.put("/db/competition/leaderboard/x.json", {{"a", 1}, {"b", 2}});
-  std::string direct = h.get("/db/competition/leaderboard/x.json").etag;
-  h.put("/db/competition/leaderboard/x.json", {{"a", 5}});
-  h.send("PATCH", "/db/competition/leaderboard/x.json", R"({"a": 1.0, "b": 2})");
-  EXPECT_EQ(h.get("/db/competition/leaderboard/x.json").etag, direct);
+  const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/x.json";
+  h.put(path, {{"a", 1}, {"b", 2}});
+  std::string direct = h.get(path).etag;
+  h.put(path, {{"a", 5}});
+  h.send("PATCH", path, R"({"a": 1.0, "b": 2})");
+  EXPECT_EQ(h.get(path).etag, direct);
 }
 
 TEST_F(Protocol, ConditionalWriteRefusesAStaleETag) {
   User u = signUp("cas@example.com");
   Http h = as(u);
-  const std::string path = "/db/competition/competitors/t1/bids.json";
+  const std::string path = "/db/competition/competitors/t_bid_1/bids.json";
   Reply absent = h.get(path);
   ASSERT_EQ(h.put(path, {{{"count", "1"}}}, {{"if-match", absent.etag}}).status, 200);
   Reply stale = h.put(path, {{{"count", "9"}}}, {{"if-match", absent.etag}});
@@ -65,7 +66,7 @@ TEST_F(Protocol, ConditionalWriteRefusesAStaleETag) {
 
 TEST_F(Protocol, FiftyClientsIncrementingOneCounterLoseNoUpdate) {
   User u = signUp("counter@example.com");
-  const std::string path = "/db/competition/competitors/hot/count.json";
+  const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/count.json";
   std::atomic<int> committed{0};
   std::atomic<int> failures{0};
   std::vector<std::thread> clients;
@@ -169,12 +170,13 @@ private:
 TEST_F(Protocol, WatchSeesTheValueAndEveryChange) {
   User u = signUp("watch@example.com");
   Http h = as(u);
-  h.put("/db/competition/leaderboard/w/a.json", 1);
-  WatchReader watch(server->port(), "/db/competition/leaderboard/w.json", u.idToken);
+  const std::string base = "/db/main/crashes/2021-03-07/" + u.uid;
+  h.put(base + "/w/a.json", 1);
+  WatchReader watch(server->port(), base + "/w.json", u.idToken);
   EXPECT_EQ(watch.event(0), json::parse(R"({"a": 1})"));
-  h.put("/db/competition/leaderboard/w/b.json", 2);
+  h.put(base + "/w/b.json", 2);
   EXPECT_EQ(watch.event(1), json::parse(R"({"a": 1, "b": 2})"));
-  h.put("/db/competition/leaderboard.json", {{"w", {{"a", 3}}}});
+  h.put(base + ".json", {{"w", {{"a", 3}}}});
   EXPECT_EQ(watch.event(2), json::parse(R"({"a": 3})"));
 }
 
@@ -189,7 +191,8 @@ TEST_F(Protocol, StopEndsOpenWatches) {
 
 TEST_F(Protocol, AWatchEndsOnceItsTokenHasExpired) {
   User u = signUp("watchexp@example.com", "watch-password");
-  WatchReader watch(server->port(), "/db/competition/leaderboard/e.json", u.idToken);
+  const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/e.json";
+  WatchReader watch(server->port(), path, u.idToken);
   EXPECT_TRUE(watch.event(0).is_null());
   clockOffsetSeconds = 3601;
   Reply again =
@@ -197,7 +200,7 @@ TEST_F(Protocol, AWatchEndsOnceItsTokenHasExpired) {
                   json{{"email", "watchexp@example.com"}, {"password", "watch-password"}}.dump());
   Http h = http();
   h.token = again.body.value("idToken", "");
-  ASSERT_EQ(h.put("/db/competition/leaderboard/e.json", 1).status, 200);
+  ASSERT_EQ(h.put(path, 1).status, 200);
   EXPECT_EQ(watch.event(1), json("no event")) << "no data goes out on an expired token";
 }
 
@@ -295,9 +298,10 @@ TEST_F(Protocol, BadInputIsA400AndTheServerCarriesOn) {
 
 TEST_F(Protocol, ARestartedServerHasItsData) {
   User u = signUp("restart@example.com");
-  as(u).put("/db/competition/leaderboards/leaderboard_day_7.json", {{"k", {{"score", 42}}}});
+  const std::string base = "/db/main/crashes/2021-03-07/" + u.uid;
+  as(u).put(base + ".json", {{"k", {{"score", 42}}}});
   restartServer();
-  Reply r = as(u).get("/db/competition/leaderboards/leaderboard_day_7/k/score.json");
+  Reply r = as(u).get(base + "/k/score.json");
   EXPECT_EQ(r.body, 42);
   Reply again =
       http().send("POST", v1("signInWithPassword"),

@@ -55,6 +55,21 @@ TEST(TreeBody, DepthIsCountedWithoutBeingFooledByStrings) {
   EXPECT_THROW(parseBody(R"({"ok": {"bad.key": 1}})"), std::invalid_argument);
 }
 
+TEST(TreeBody, KeysAreMembersAndArrayElementsCountedWithoutParsing) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"1", 0},
+      {"{}", 0},
+      {"[ ]", 0},
+      {"[1, 2, 3]", 3},
+      {"[[], [1], {}]", 4},
+      {R"({"a": 1, "b": [1, {"c": 2}]})", 5},
+      {R"({"a:b": "x, y: z", "c": "\"q: [1, 2]\""})", 2},
+  };
+  for (const auto& [text, keys] : cases) {
+    EXPECT_EQ(measure(text).keys, keys) << text;
+  }
+}
+
 TEST(TreeCanonical, NullsEmptiesArraysAndNumbersHaveOneForm) {
   EXPECT_EQ(canonical(Json::parse(R"({"a": null, "b": {}, "c": {"d": {}}})")), Json());
   EXPECT_EQ(canonical(Json::parse(R"(["x", null, "z"])")), Json::parse(R"({"0": "x", "2": "z"})"));

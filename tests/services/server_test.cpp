@@ -32,6 +32,11 @@ protected:
     dir = std::filesystem::temp_directory_path() /
           ("zv-services-" + std::to_string(::getpid()) + "-" +
            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // Fifty clients sign in to one account at once below; the per-account limit would make
+    // most of them wait their turn, which is not what these tests are about.
+    std::filesystem::create_directories(dir / "server");
+    std::ofstream(dir / "server" / "settings.json")
+        << R"({"limits": {"signInFailuresPerAccount": 100}})";
     server = startEmbeddedServer(dir / "server");
   }
   static void TearDownTestSuite() {
@@ -151,8 +156,10 @@ TEST_F(AgainstServer, GoogleAndFacebookSignInThroughTheDevelopmentProvider) {
 }
 
 TEST_F(AgainstServer, WatchSeesAWriteAndQueryFindsAChildByValue) {
-  ASSERT_TRUE(signUp(*services, uniqueEmail("watcher"), "password123", "W").done());
-  auto counter = services->competitionDatabase().child("competitors/watch-test/tally");
+  auto user = signUp(*services, uniqueEmail("watcher"), "password123", "W");
+  ASSERT_TRUE(user.done()) << user.error;
+  auto counter =
+      services->mainDatabase().child("crashes/2021-03-07").child(user.value.uid).child("tally");
   std::vector<Json> seen;
   auto watch = counter.watchValue([&](const Result<Snapshot>& result) {
     ASSERT_TRUE(result.done()) << result.error;
@@ -191,8 +198,9 @@ TEST_F(AgainstServer, WatchSeesAWriteAndQueryFindsAChildByValue) {
 }
 
 TEST_F(AgainstServer, UpdateMergesRemoveDeletesPushKeepsOrder) {
-  ASSERT_TRUE(signUp(*services, uniqueEmail("writer"), "password123", "Writer").done());
-  auto node = services->competitionDatabase().child("competitors/plain-writes");
+  auto user = signUp(*services, uniqueEmail("writer"), "password123", "Writer");
+  ASSERT_TRUE(user.done()) << user.error;
+  auto node = services->mainDatabase().child("crashes/2021-03-07").child(user.value.uid);
   ASSERT_TRUE(write(node, Json{{"a", 1}, {"b", {{"c", 2}}}}).done());
   ASSERT_TRUE(await<Empty>([&](auto done) {
                 node.update(Json{{"b", nullptr}, {"d", "x"}}, done);
@@ -219,7 +227,8 @@ TEST_F(AgainstServer, UpdateMergesRemoveDeletesPushKeepsOrder) {
 
 // The in-memory database that game tests use must answer as the server does.
 TEST_F(AgainstServer, MemoryDatabaseAnswersLikeTheServer) {
-  ASSERT_TRUE(signUp(*services, uniqueEmail("fidelity"), "password123", "F").done());
+  auto user = signUp(*services, uniqueEmail("fidelity"), "password123", "F");
+  ASSERT_TRUE(user.done()) << user.error;
   Json data = {{"k1", {{"score", 5}, {"name", "ann"}}},
                {"k2", {{"score", "5"}}},
                {"k3", {{"other", 1}}},
@@ -229,7 +238,7 @@ TEST_F(AgainstServer, MemoryDatabaseAnswersLikeTheServer) {
                {"k7", {{"score", false}}},
                {"k8", {{"score", {{"deep", 1}}}}},
                {"list", {{"score", Json::array({3, 4})}}}};
-  auto remote = services->competitionDatabase().child("competitors/fidelity");
+  auto remote = services->mainDatabase().child("crashes/2021-03-07").child(user.value.uid);
   ASSERT_TRUE(write(remote, data).done());
   auto memory = std::make_shared<MemoryDatabase>(queue);
   memory->write("competitors/fidelity", data);
@@ -258,8 +267,10 @@ TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand)
   constexpr int kClients = 50;
   constexpr int kEach = 20;
   auto email = uniqueEmail("counter");
-  ASSERT_TRUE(signUp(*services, email, "password123", "Counter").done());
-  auto counter = services->competitionDatabase().child("competitors/hot-counter/count");
+  auto user = signUp(*services, email, "password123", "Counter");
+  ASSERT_TRUE(user.done()) << user.error;
+  const std::string path = "crashes/2021-03-07/" + user.value.uid + "/count";
+  auto counter = services->mainDatabase().child(path);
   ASSERT_TRUE(write(counter, 0).done());
 
   ServicesOptions small;
@@ -283,23 +294,20 @@ TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand)
     if (left == 0) {
       return;
     }
-    clients[client]
-        ->competitionDatabase()
-        .child("competitors/hot-counter/count")
-        .runTransaction(
-            [](const Json& current) -> std::optional<Json> {
-              return current.is_number_integer() ? current.get<int>() + 1 : 1;
-            },
-            [&, client, left](const Result<TransactionOutcome>& result) {
-              ++finished;
-              mostRuns = std::max(mostRuns, result.value.runs);
-              if (result.done() && result.value.committed) {
-                ++committed;
-              } else {
-                failures.push_back(result.error);
-              }
-              next(client, left - 1);
-            });
+    clients[client]->mainDatabase().child(path).runTransaction(
+        [](const Json& current) -> std::optional<Json> {
+          return current.is_number_integer() ? current.get<int>() + 1 : 1;
+        },
+        [&, client, left](const Result<TransactionOutcome>& result) {
+          ++finished;
+          mostRuns = std::max(mostRuns, result.value.runs);
+          if (result.done() && result.value.committed) {
+            ++committed;
+          } else {
+            failures.push_back(result.error);
+          }
+          next(client, left - 1);
+        });
   };
   for (int i = 0; i < kClients; ++i) {
     next(i, kEach);

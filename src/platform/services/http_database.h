@@ -12,7 +12,7 @@ namespace zv::services {
 
 // How often a transaction step is re-run after a conflicting write before the transaction is
 // reported as not committed.
-inline constexpr int kTransactionReruns = 25;
+inline constexpr int kTransactionReruns = 40;
 
 // One database instance at `baseUrl` ("http://host:port/db/main"), over REST and server-sent
 // events.
