@@ -47,14 +47,14 @@ public:
 
   // --- Class-wide screen state ---
   // The account identity, kept by the back-end client that signs in.
-  static inline std::string& userName = backend::Identity::userName;
-  static inline std::string& email = backend::Identity::email;
-  static inline std::string& userID = backend::Identity::userID;
-  static inline std::string& photoUrl = backend::Identity::photoUrl;
-  static inline std::string& refID = backend::Identity::refID;
+  static constexpr std::string& userName = backend::Identity::userName;
+  static constexpr std::string& email = backend::Identity::email;
+  static constexpr std::string& userID = backend::Identity::userID;
+  static constexpr std::string& photoUrl = backend::Identity::photoUrl;
+  static constexpr std::string& refID = backend::Identity::refID;
   static inline int Tier = 0;
   static inline int version = 103;
-  static inline int& newVersion = NetworkScript::newVersion;
+  static constexpr int& newVersion = NetworkScript::newVersion;
   static inline int award = 0;
   static inline int bidAmount = 0;
   static inline float funds1 = 2;
