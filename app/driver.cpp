@@ -2,14 +2,17 @@
 
 #include "app/driver.h"
 
+#include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <istream>
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 namespace zv::app {
 namespace {
@@ -48,11 +51,12 @@ bool toNumber(const std::string& s, double& out) {
   return ec == std::errc() && p == end && std::isfinite(out);
 }
 
-// How many words each verb takes and whether free text follows.
+// How many words each verb takes, how many more it may take, and whether free text follows.
 struct Shape {
   std::size_t words;
   bool text;
   const char* usage;
+  std::size_t optional = 0;
 };
 
 const std::map<std::string, Shape>& shapes() {
@@ -62,7 +66,7 @@ const std::map<std::string, Shape>& shapes() {
       {"tap", {2, false, "tap X Y"}},
       {"touch down", {2, false, "touch down X Y"}},
       {"touch up", {0, false, "touch up"}},
-      {"click", {1, false, "click NAME"}},
+      {"click", {1, false, "click NAME[#N]"}},
       {"type", {1, true, "type NAME TEXT..."}},
       {"key back", {0, false, "key back"}},
       {"focus lost", {0, false, "focus lost"}},
@@ -72,8 +76,73 @@ const std::map<std::string, Shape>& shapes() {
       {"expect hidden", {1, false, "expect hidden NAME"}},
       {"screenshot", {1, false, "screenshot FILE"}},
       {"dump", {0, false, "dump"}},
+      {"settle", {0, false, "settle [SECONDS]", 1}},
+      {"clock", {1, false, "clock ISO8601|now"}},
   };
   return s;
+}
+
+// The shown objects in scene order, as the drawing walks them.
+template <class F> void visitShown(GameObject& root, F&& f) {
+  auto walk = [&](auto& self, GameObject& o) -> void {
+    if (!o.activeSelf() || o.destroyed()) {
+      return;
+    }
+    if (!f(o)) {
+      return; // not into this subtree
+    }
+    for (std::size_t i = 0; i < o.children().size(); ++i) {
+      self(self, *o.children()[i]);
+    }
+  };
+  for (std::size_t i = 0; i < root.children().size(); ++i) {
+    walk(walk, *root.children()[i]);
+  }
+}
+
+// Whether `point` (scene pixels) lies on the object's rectangle.
+bool holds(const GameObject& o, Vec2 point) {
+  const float left = -o.size.x / 2 + o.offsetMin.x;
+  const float right = o.size.x / 2 + o.offsetMax.x;
+  const float bottom = -o.size.y / 2 + o.offsetMin.y;
+  const float top = o.size.y / 2 + o.offsetMax.y;
+  const Vec2 p = o.inverseTransformPoint(point);
+  return left < right && bottom < top && p.x >= left && p.x <= right && p.y >= bottom && p.y <= top;
+}
+
+bool within(const GameObject& o, const GameObject* ancestor) {
+  for (const GameObject* a = &o; a; a = a->parent()) {
+    if (a == ancestor) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The frontmost panel a tap on the middle of `target` would land on instead: one drawn after
+// it, not holding it, with a picture, button or text input of its own over that point.
+GameObject* coveringPanel(GameObject& root, GameObject& target) {
+  const Vec2 middle = target.transformPoint({(target.offsetMin.x + target.offsetMax.x) / 2,
+                                             (target.offsetMin.y + target.offsetMax.y) / 2});
+  GameObject* cover = nullptr;
+  bool after = false;
+  visitShown(root, [&](GameObject& o) {
+    if (&o == &target) {
+      after = true;
+      return false; // its own label and picture do not cover it
+    }
+    if (after && (o.get<Image>() || o.get<Button>() || o.get<InputField>()) && holds(o, middle)) {
+      GameObject* panel = &o;
+      while (panel && !panel->panel) {
+        panel = panel->parent();
+      }
+      if (panel && !within(target, panel)) {
+        cover = panel;
+      }
+    }
+    return true;
+  });
+  return cover;
 }
 
 std::string shown(const GameObject& obj) {
@@ -128,7 +197,8 @@ bool ScriptDriver::parse(const std::string& text, int line, Command& out, std::s
   }
   const Shape& shape = it->second;
   out.args.assign(w.begin() + std::ptrdiff_t(verbWords), w.end());
-  if (out.args.size() < shape.words || (!shape.text && out.args.size() > shape.words)) {
+  if (out.args.size() < shape.words ||
+      (!shape.text && out.args.size() > shape.words + shape.optional)) {
     error = std::string("expected \"") + shape.usage + "\"";
     return false;
   }
@@ -142,6 +212,32 @@ bool ScriptDriver::parse(const std::string& text, int line, Command& out, std::s
       error = "\"" + out.args[0] + "\" is not a " +
               (out.verb == "wait" ? "number of seconds" : "number of frames");
       return false;
+    }
+  }
+  if (out.verb == "settle") {
+    out.number = kSettleSeconds;
+    if (!out.args.empty() && (!toNumber(out.args[0], out.number) || out.number < 0)) {
+      error = "\"" + out.args[0] + "\" is not a number of seconds";
+      return false;
+    }
+  }
+  if (out.verb == "clock" && out.args[0] != "now") {
+    out.at = parseIsoTime(out.args[0]);
+    if (!out.at) {
+      error = "\"" + out.args[0] +
+              "\" is not a UTC time from 1970 to 2199 like 2028-03-01T00:00:30Z, nor \"now\"";
+      return false;
+    }
+  }
+  if (out.verb == "click") {
+    if (auto hash = out.args[0].find('#'); hash != std::string::npos) {
+      const std::string n = out.args[0].substr(hash + 1);
+      auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), out.index);
+      if (hash == 0 || ec != std::errc() || p != n.data() + n.size() || out.index < 1) {
+        error = "\"" + out.args[0] + "\" is not NAME or NAME#N with N from 1";
+        return false;
+      }
+      out.args[0].erase(hash);
     }
   }
   if (out.verb == "tap" || out.verb == "touch down") {
@@ -160,8 +256,13 @@ int ScriptDriver::run(std::istream& script, const std::string& name) {
   std::vector<Command> commands;
   std::string text;
   for (int line = 1; std::getline(script, text); ++line) {
-    if (auto hash = text.find('#'); hash != std::string::npos) {
-      text.erase(hash);
+    // A '#' opening a word starts a comment; inside a word it is part of it (NAME#N).
+    for (std::size_t hash = text.find('#'); hash != std::string::npos;
+         hash = text.find('#', hash + 1)) {
+      if (hash == 0 || text[hash - 1] == ' ' || text[hash - 1] == '\t') {
+        text.erase(hash);
+        break;
+      }
     }
     if (words(text).empty()) {
       continue;
@@ -221,19 +322,7 @@ std::string ScriptDriver::execute(const Command& c) {
     in.touchUp();
     host_.frame();
   } else if (c.verb == "click") {
-    GameObject* o = activeObject(c.args[0], error);
-    if (!o) {
-      return "cannot click: " + error;
-    }
-    auto* b = o->get<Button>();
-    if (!b) {
-      return "cannot click: \"" + c.args[0] + "\" is not a button";
-    }
-    if (!b->interactable) {
-      return "cannot click: \"" + c.args[0] + "\" is not interactable";
-    }
-    b->click();
-    host_.frame();
+    return click(c);
   } else if (c.verb == "type") {
     GameObject* o = activeObject(c.args[0], error);
     if (!o) {
@@ -286,6 +375,91 @@ std::string ScriptDriver::execute(const Command& c) {
     }
   } else if (c.verb == "dump") {
     out_ << dump(engine_).dump() << std::endl;
+  } else if (c.verb == "settle") {
+    return settle(c.number);
+  } else if (c.verb == "clock") {
+    if (c.at) {
+      engine_.wallClock().set(*c.at);
+    } else {
+      engine_.wallClock().reset();
+    }
+    if (host_.serverClock) {
+      host_.serverClock(c.at);
+    }
+    logInfo("clock: the game's wall clock reads " + formatIsoTime(engine_.wallClock().now()));
+  }
+  return {};
+}
+
+std::string ScriptDriver::click(const Command& c) {
+  std::string error;
+  const std::string& name = c.args[0];
+  GameObject* o = nullptr;
+  if (c.index == 0) {
+    o = activeObject(name, error);
+  } else {
+    int seen = 0;
+    visitShown(engine_.scene().root(), [&](GameObject& each) {
+      if (!o && each.name == name && ++seen == c.index) {
+        o = &each;
+      }
+      return !o;
+    });
+    if (!o) {
+      error = seen == 0 ? (engine_.scene().findAny(name) ? "\"" + name + "\" is hidden"
+                                                         : "no object is named \"" + name + "\"")
+                        : "only " + std::to_string(seen) + " shown object" +
+                              (seen == 1 ? " is" : "s are") + " named \"" + name + "\"";
+    }
+  }
+  if (!o) {
+    return "cannot click: " + error;
+  }
+  const std::string label = c.index ? name + "#" + std::to_string(c.index) : name;
+  auto* b = o->get<Button>();
+  if (!b) {
+    return "cannot click: \"" + label + "\" is not a button";
+  }
+  if (!b->interactable) {
+    return "cannot click: \"" + label + "\" is not interactable";
+  }
+  if (GameObject* panel = coveringPanel(engine_.scene().root(), *o)) {
+    return "cannot click: \"" + label + "\" is covered by " + panel->name;
+  }
+  b->click();
+  host_.frame();
+  return {};
+}
+
+std::string ScriptDriver::settle(double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto frameTime = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(Engine::kHeadlessFrame));
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds));
+  while (!engine_.quitRequested()) {
+    // Requests first: one that ends between the two looks has already posted its completion.
+    const auto requests = host_.inFlight ? host_.inFlight() : std::vector<std::string>();
+    const std::size_t queued = engine_.mainQueue().pending();
+    if (requests.empty() && queued == 0) {
+      return {};
+    }
+    if (Clock::now() >= until) {
+      if (requests.empty()) {
+        return "settle: " + std::to_string(queued) + " task" + (queued == 1 ? "" : "s") +
+               " still waiting on the main-thread queue";
+      }
+      std::string names;
+      for (const auto& r : requests) {
+        names += (names.empty() ? "" : ", ") + r;
+      }
+      return "settle: " + std::to_string(requests.size()) + " request" +
+             (requests.size() == 1 ? "" : "s") + " still in flight: " + names;
+    }
+    // The scene goes on at its own pace meanwhile, so continuations run as they arrive.
+    const auto next = Clock::now() + frameTime;
+    host_.frame();
+    std::this_thread::sleep_until(next);
   }
   return {};
 }

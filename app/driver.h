@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,30 @@ struct Command {
   std::string rest;
   double number = 0;
   Vec2 point;
+  // `click NAME#N`: the N-th shown object of that name, 1-based; 0 for a plain name.
+  int index = 0;
+  // `clock`: the time to set, none for `clock now`.
+  std::optional<WallClock::TimePoint> at;
 };
 
 // Runs test scripts: one command a line, '#' starts a comment.
 class ScriptDriver {
 public:
-  // How the host runs one frame, and lets game time pass.
+  // How the host runs one frame, and lets game time pass; what of its services the driver
+  // reaches.
   struct Host {
     std::function<void()> frame;
     std::function<void(double seconds)> wait;
+    // The service requests in flight, oldest first; none when empty.
+    std::function<std::vector<std::string>()> inFlight = {};
+    // Puts the server on the game's new time, or back on the machine's (nullopt); nothing when
+    // empty.
+    std::function<void(std::optional<WallClock::TimePoint>)> serverClock = {};
   };
   static constexpr int kFailed = 1;
   static constexpr int kBadScript = 2;
+  // How long `settle` waits when the script gives no limit.
+  static constexpr double kSettleSeconds = 10;
 
   ScriptDriver(Engine& engine, Host host, std::ostream& out, std::ostream& err);
 
@@ -51,6 +64,8 @@ public:
 private:
   // Returns an empty string on success, else what went wrong.
   std::string execute(const Command& c);
+  std::string settle(double seconds);
+  std::string click(const Command& c);
   GameObject* activeObject(const std::string& name, std::string& error) const;
 
   Engine& engine_;

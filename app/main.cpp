@@ -140,7 +140,21 @@ int main(int argc, char** argv) {
     return zv::app::runAutoplay(engine, o.autoplay, std::cout);
   }
   if (!o.script.empty()) {
-    zv::app::ScriptDriver driver(engine, {frame, wait}, std::cout, std::cerr);
+    zv::app::ScriptDriver::Host host{frame, wait};
+    if (gameServices.backend) {
+      host.inFlight = [&] { return gameServices.backend->inFlight(); };
+    }
+    if (services.server) {
+      host.serverClock = [&](std::optional<zv::WallClock::TimePoint> at) {
+        services.server->setClock(at);
+      };
+    } else if (!o.server.empty()) {
+      host.serverClock = [](std::optional<zv::WallClock::TimePoint>) {
+        zv::logInfo("clock: only the game's clock moved; a separate server's clock is set with "
+                    "`zolvane-server --data DIR clock set ISO8601|now`");
+      };
+    }
+    zv::app::ScriptDriver driver(engine, host, std::cout, std::cerr);
     return driver.run(script, o.script.string());
   }
   while (!engine.quitRequested()) {

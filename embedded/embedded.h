@@ -5,6 +5,7 @@
 
 #include "platform/services/config.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ public:
   // The server's own settings, as `zolvane-server config` prints them (no secrets but the API
   // key every client needs anyway).
   const nlohmann::json& serverSettings() const { return settings_; }
+  // Puts the server's clock on `at` (it runs on from there), or back on the machine's clock.
+  void setClock(std::optional<std::chrono::system_clock::time_point> at);
 
   struct Impl;
   EmbeddedServer(std::unique_ptr<Impl> impl, ServicesConfig config, nlohmann::json settings);

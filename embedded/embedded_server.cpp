@@ -27,6 +27,14 @@ std::string EmbeddedServer::baseUrl() const {
   return impl_->server->baseUrl();
 }
 
+void EmbeddedServer::setClock(std::optional<std::chrono::system_clock::time_point> at) {
+  if (at) {
+    impl_->server->setClock(*at);
+  } else {
+    impl_->server->resetClock();
+  }
+}
+
 std::unique_ptr<EmbeddedServer> startEmbeddedServer(const std::filesystem::path& dataDir,
                                                     const std::filesystem::path& servicesFile) {
   auto impl = std::make_unique<EmbeddedServer::Impl>();

@@ -19,6 +19,8 @@ std::string EmbeddedServer::baseUrl() const {
   return {};
 }
 
+void EmbeddedServer::setClock(std::optional<std::chrono::system_clock::time_point> /*at*/) {}
+
 std::unique_ptr<EmbeddedServer> startEmbeddedServer(const std::filesystem::path& /*dataDir*/,
                                                     const std::filesystem::path& /*servicesFile*/) {
   throw std::runtime_error("this build has no embedded server; name one with --server URL");

@@ -21,7 +21,7 @@ if ((${#missing[@]})); then
 fi
 
 dir=build-fuzz
-targets=(tree_fuzz)
+targets=(tree_fuzz request_fuzz)
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZOLVANE_FUZZ=ON -DZOLVANE_BENCH=OFF
 cmake --build "$dir" --target "${targets[@]}"

@@ -154,8 +154,9 @@ std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const
     const tree::Json* before = tree::find(root_, at);
     auto delta = static_cast<long long>(storedBytes(valueAfter(root_, at, sets), pathBytes)) -
                  static_cast<long long>(before != nullptr ? storedBytes(*before, pathBytes) : 0);
+    const std::string& top = at[0];
     const auto* area = std::find_if(rules::kOwnedAreas.begin(), rules::kOwnedAreas.end(),
-                                    [&](const auto& a) { return a.top == at[0]; });
+                                    [&top](const auto& a) { return a.top == top; });
     growth[at[area->uidAt]] += delta;
   }
   return growth;

@@ -56,8 +56,8 @@ void ZolvaneGameCode::shareScore() {
 }
 
 void ZolvaneGameCode::shareLeaderboardScore() {
-  if (ui_ && ui_->shareDialog) {
-    ui_->shareDialog->setActive(false);
+  if (screen_) {
+    screen_->closeLeaderboardShareDialog();
   }
   takeScreenshot(kLeaderboardShot);
   shareWithStorePage("Check out my leaderboard position in Zolvane",

@@ -46,13 +46,13 @@ bool ZolvaneGameCode::isRewardAdReady() {
 
 void ZolvaneGameCode::showRewardAd() {
   if (!adLoaded) {
-    FruitUI::showMessage(" Ad hasn't loaded");
+    notice(" Ad hasn't loaded");
     startRoutine(checkInternet2());
     return;
   }
   if (!isRewardAdReady()) {
     if (rewardMode != RewardMode::Revive) {
-      FruitUI::showMessage("Video Ad was unable to load, check internet connection and try again");
+      notice("Video Ad was unable to load, check internet connection and try again");
     }
     loadRewardAd();
     // The revive offer has gone and no video will bring the game back: end
@@ -64,8 +64,8 @@ void ZolvaneGameCode::showRewardAd() {
     return;
   }
   logInfo("Showing Reward AD");
-  if (auto* ui = FruitUI::instance()) {
-    show(ui->extraLifePanel, false);
+  if (auto* ui = screen()) {
+    ui->hideReviveOffer();
   }
   adService()->showRewardedAd(rewardAdID);
   videoShowing_ = true;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The back-end client behaviour (NetworkScript), the account identity it keeps, and
-// NetworkScreen, the interface it shows notices and awards through.
+// The back-end client behaviour (NetworkScript) and NetworkScreen, the interface it shows
+// notices and awards through.
 
+#include "backend/identity.h"
 #include "competition/user.h"
 #include "platform/engine/behaviour.h"
 #include "platform/services/auth.h"
@@ -38,18 +39,6 @@ public:
   virtual void openExpiredPanel() = 0;
   virtual void playButtonSound() = 0;
 };
-
-namespace backend {
-// Who is signed in. Owned here, where sign-in fills it; the screen controller shows it under
-// its own names (FruitUI::userName and the rest refer to these).
-struct Identity {
-  static inline std::string userName;
-  static inline std::string email;
-  static inline std::string userID;
-  static inline std::string photoUrl;
-  static inline std::string refID;
-};
-} // namespace backend
 
 // The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
 // sign-in and accounts (sign_in.cpp), the record mirror and cash awards (network_script.cpp).

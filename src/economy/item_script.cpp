@@ -3,13 +3,13 @@
 #include "economy/item_script.h"
 
 #include "economy/economy.h"
+#include "economy/market_screen.h"
 #include "economy/spin_scripct.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/widgets.h"
 #include "platform/settings/settings.h"
 #include "play/zolvane_game_code.h"
-#include "ui/fruit_ui.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,7 +38,7 @@ void ItemScript::start() {
   auto* game = ZolvaneGameCode::instance();
   index = game ? int(game->spearItems.size()) : 0;
   picNum = index + 1;
-  price = FruitUI::spearPrices[std::size_t(index) % FruitUI::spearPrices.size()];
+  price = MarketScreen::spearPrices[std::size_t(index) % MarketScreen::spearPrices.size()];
   blank = resources().picture("blank");
   image->setPicture(economy::spearPicture(picNum));
   priceText->text = std::to_string(price);
@@ -59,7 +59,7 @@ void ItemScript::start() {
 }
 
 void ItemScript::update() {
-  back->setPicture(FruitUI::selectedItem == picNum ? resources().picture("highlight") : blank);
+  back->setPicture(MarketScreen::selectedItem == picNum ? resources().picture("highlight") : blank);
   has = settings().getInt("spear" + std::to_string(picNum));
   if (has == 1) {
     priceText->text.clear();
@@ -72,28 +72,25 @@ void ItemScript::selectItem() {
     game->playSound(ZolvaneGameCode::Sound::Select);
   }
   has = settings().getInt("spear" + std::to_string(picNum));
-  auto* panels = FruitUI::instance();
+  auto* panels = scene().findBehaviour<MarketScreen>();
   if (!panels) {
     return;
   }
-  if (has == 1) {
-    hasItem = true;
-    panels->selectedItemprice->text.clear();
-    panels->buyText->text = "EQUIP";
-    panels->peachIcon->setPicture(blank);
-  } else {
-    hasItem = false;
-    FruitUI::currentPrice = price;
-    panels->selectedItemprice->text = std::to_string(price);
-    panels->buyText->text = "BUY";
-    panels->peachIcon->setPicture(resources().picture("peach"));
+  hasItem = has == 1;
+  std::string priceLine;
+  const Picture* priceIcon = blank;
+  if (!hasItem) {
+    MarketScreen::currentPrice = price;
+    priceLine = std::to_string(price);
+    priceIcon = resources().picture("peach");
   }
-  if (picNum == FruitUI::equippedItem) {
-    panels->selectedItemprice->text = "EQUIPPED";
-    panels->peachIcon->setPicture(blank);
+  if (picNum == MarketScreen::equippedItem) {
+    priceLine = "EQUIPPED";
+    priceIcon = blank;
   }
-  panels->selectedItemImage->setPicture(economy::spearPicture(picNum));
-  FruitUI::selectedItem = picNum;
+  panels->showItemDetail(economy::spearPicture(picNum), priceLine, hasItem ? "EQUIP" : "BUY",
+                         priceIcon);
+  MarketScreen::selectedItem = picNum;
 }
 
 } // namespace zv

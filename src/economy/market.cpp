@@ -9,21 +9,18 @@ using namespace game_parts;
 
 void ZolvaneGameCode::goToMarket() {
   playSound(Sound::Button);
-  auto* p = screen();
-  if (!p || p->marketPanel->activeInHierarchy()) {
+  auto* p = marketScreen();
+  if (!p || p->marketShowing()) {
     return;
   }
-  show(p->marketPanel, true);
-  show(p->marketPanel2, true);
-  p->setupMarket(1);
+  p->openMarket();
   setMarketIcons();
 }
 
 void ZolvaneGameCode::closeMarket() {
   playSound(Sound::Button);
-  if (auto* p = screen()) {
-    show(p->marketPanel, false);
-    show(p->marketPanel2, false);
+  if (auto* p = marketScreen()) {
+    p->hideMarket();
   }
 }
 
@@ -32,15 +29,9 @@ void ZolvaneGameCode::resetMarket() {
 }
 
 void ZolvaneGameCode::setMarketIcons() {
-  auto* p = screen();
-  if (!p) {
-    return;
+  if (auto* p = marketScreen()) {
+    p->showBonusOffers();
   }
-  using P = FruitUI;
-  setText(p->shrText, P::hasShared ? "SHARE" : "+300");
-  show(p->shrIco, !P::hasShared);
-  setText(p->rtText, P::hasRated ? "RATE" : "+300");
-  show(p->rtIco, !P::hasRated);
 }
 
 } // namespace zv

@@ -46,7 +46,7 @@ void ZolvaneGameCode::claimReward() {
     if (auto* net = NetworkScript::instance()) {
       net->giveCash(float(rewardAmount), " from Daily Reward");
     }
-  } else if (auto* p = screen()) {
+  } else if (auto* p = marketScreen()) {
     p->openAwardPanel(rewardAmount);
   }
 }
@@ -55,12 +55,12 @@ void ZolvaneGameCode::finalizeReward() {
   logInfo("User Rewarded");
   switch (rewardMode) {
   case RewardMode::Coins:
-    if (auto* p = screen()) {
+    if (auto* p = marketScreen()) {
       p->openAwardPanel(appleReward);
     }
     break;
   case RewardMode::Green:
-    if (auto* p = screen()) {
+    if (auto* p = marketScreen()) {
       p->openGreenAwardPanel(5);
     }
     break;

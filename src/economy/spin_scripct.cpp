@@ -4,6 +4,7 @@
 #include "economy/spin_scripct.h"
 
 #include "backend/network_script.h"
+#include "economy/market_screen.h"
 #include "platform/engine/decimal.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -11,7 +12,6 @@
 #include "platform/engine/widgets.h"
 #include "platform/settings/settings.h"
 #include "play/zolvane_game_code.h"
-#include "ui/fruit_ui.h"
 
 #include <array>
 #include <cmath>
@@ -82,6 +82,16 @@ void sound(Game::Sound s) {
   }
 }
 
+MarketScreen* panels() {
+  return scene().findBehaviour<MarketScreen>();
+}
+
+void notice(const std::string& text) {
+  if (auto* p = panels()) {
+    p->showNotice(text);
+  }
+}
+
 bool within(float a, float lo, float hi) {
   return a >= lo && a <= hi;
 }
@@ -133,7 +143,7 @@ void SpinScripct::spinWheel() {
     return;
   }
   if (maxSpins <= 0) {
-    FruitUI::showMessage("You have reached your Spin limit for today, Come back tomorrow :)");
+    notice("You have reached your Spin limit for today, Come back tomorrow :)");
     return;
   }
   sound(Game::Sound::Button);
@@ -242,7 +252,7 @@ void SpinScripct::endSpin() {
 
 void SpinScripct::pay(const economy::Sector& s) {
   using K = economy::Sector::Kind;
-  auto* panels = FruitUI::instance();
+  auto* screen = panels();
   switch (s.kind) {
   case K::Cash: {
     const float amounts[] = {cash1, cash2, cash3, cash4};
@@ -255,24 +265,24 @@ void SpinScripct::pay(const economy::Sector& s) {
   }
   case K::FreeSpin:
     logInfo("Awarded: Free Spin");
-    FruitUI::showMessage("You have a Free Spin");
+    notice("You have a Free Spin");
     spins += 1;
     break;
   case K::Coins:
     logInfo("Awarded: " + std::to_string(s.amount) + " Apples");
-    if (panels) {
-      panels->openAwardPanel(s.amount);
+    if (screen) {
+      screen->openAwardPanel(s.amount);
     }
     break;
   case K::Green:
     logInfo("Awarded: " + std::to_string(s.amount) + " Green Apples");
-    if (panels) {
-      panels->openGreenAwardPanel(s.amount);
+    if (screen) {
+      screen->openGreenAwardPanel(s.amount);
     }
     break;
   case K::Nothing:
     logInfo("Try Again");
-    FruitUI::showMessage("Oops...Try Again");
+    notice("Oops...Try Again");
     break;
   }
 }

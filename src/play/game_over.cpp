@@ -9,7 +9,7 @@ namespace zv {
 using namespace game_parts;
 
 void ZolvaneGameCode::reviveDisplay() {
-  setText(ui_->counterText, std::to_string(SpearPhysics::counter));
+  screen_->setReviveCounter(SpearPhysics::counter);
   if (SpearPhysics::counter == 6) {
     show(noSave, true);
   }
@@ -42,14 +42,14 @@ void ZolvaneGameCode::finalizeGameOver() {
     if (gameType == GameType::Top && net) {
       net->uploadHighScore(tournament()->id);
     }
-    if (auto* ui = FruitUI::instance()) {
+    if (auto* ui = screen()) {
       ui->showResults();
     }
   }
 
-  auto* ui = FruitUI::instance();
+  auto* ui = screen();
   if (ui) {
-    show(ui->extraLifePanel, false);
+    ui->hideReviveOffer();
   }
   running = false;
   logInfo("Finalize Game Over");
@@ -87,7 +87,7 @@ void ZolvaneGameCode::finalizeGameOver() {
     games = -30;
   }
 
-  if (!FruitUI::userName.empty()) {
+  if (!GameScreen::userName.empty()) {
     uploadScores();
   } else {
     logInfo("User Not Logged In, Highscore not uploaded");

@@ -7,6 +7,7 @@
 #include "backend/network_script.h"
 #include "economy/daily_reward.h"
 #include "economy/economy.h"
+#include "economy/market_screen.h"
 #include "economy/spin_scripct.h"
 #include "platform/ads/ad_service.h"
 #include "platform/engine/engine.h"
@@ -15,9 +16,9 @@
 #include "platform/services/game_services.h"
 #include "platform/settings/settings.h"
 #include "platform/share/share_sheet.h"
+#include "play/game_screen.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
-#include "ui/fruit_ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,11 +60,11 @@ inline void destroyAll(std::vector<GameObject*>& list) {
 // The tournament being played; a game of a tournament type without one plays
 // an empty one rather than stop.
 inline std::shared_ptr<Tournament> tournament() {
-  if (!FruitUI::selectedTournament) {
+  if (!GameScreen::selectedTournament) {
     logWarning("A tournament game without a selected tournament");
-    FruitUI::selectedTournament = std::make_shared<Tournament>();
+    GameScreen::selectedTournament = std::make_shared<Tournament>();
   }
-  return FruitUI::selectedTournament;
+  return GameScreen::selectedTournament;
 }
 
 inline const GameServices& handedOver() {
@@ -74,8 +75,19 @@ inline AdService* adService() {
   return handedOver().ads;
 }
 
-inline FruitUI* screen() {
-  return FruitUI::instance();
+// The screen, as the game and the market see it; nullptr in a scene without one.
+inline GameScreen* screen() {
+  return scene().findBehaviour<GameScreen>();
+}
+
+inline MarketScreen* marketScreen() {
+  return scene().findBehaviour<MarketScreen>();
+}
+
+inline void notice(const std::string& text) {
+  if (auto* s = screen()) {
+    s->showNotice(text);
+  }
 }
 
 } // namespace zv::game_parts

@@ -12,14 +12,14 @@ void ZolvaneGameCode::singlePlayer() {
   angle = 200;
   angleMax = 250;
   angleMin = 30;
-  FruitUI::selectedTournament.reset();
+  GameScreen::selectedTournament.reset();
   if (auto* net = NetworkScript::instance()) {
     net->checkError();
   }
   restartListener();
   if (!tutorial) {
-    if (auto* ui = FruitUI::instance()) {
-      show(ui->tutPanel, true);
+    if (auto* ui = screen()) {
+      ui->showThrowHint(true);
     }
     tutorial = true;
   }
@@ -39,7 +39,7 @@ void ZolvaneGameCode::restartListener() {
   saved = false;
   adCount = NetworkScript::myCash >= 1000 ? 2 : 3;
   if (NetworkScript::blocked) {
-    FruitUI::showMessage("This action has been suspended for 2 days due to suspicion of bots");
+    notice("This action has been suspended for 2 days due to suspicion of bots");
     return;
   }
   show(UIPanel, true);
@@ -104,8 +104,8 @@ void ZolvaneGameCode::revive() {
     spears.pop_back();
   }
   running = true;
-  if (auto* ui = FruitUI::instance()) {
-    show(ui->extraLifePanel, false);
+  if (auto* ui = screen()) {
+    ui->hideReviveOffer();
   }
   placeSpear();
   logInfo("Revived");

@@ -22,20 +22,19 @@ void SpearPhysics::start() {
   rb = gameObject().get<RigidBody2D>();
   image = gameObject().get<Image>();
   game_ = Game::instance();
-  ui_ = FruitUI::instance();
+  screen_ = game_parts::screen();
   addOnce(Game::spears, &gameObject());
   failed = false;
 }
 
 void SpearPhysics::update() {
   if (image) {
-    image->setPicture(FruitUI::currentSpear);
+    image->setPicture(GameScreen::currentSpear);
   }
   if (!Game::ready || !Game::running || hasShot) {
     return;
   }
-  if (ui_ &&
-      (showing(ui_->marketPanel) || showing(ui_->skipStagePanel) || showing(ui_->updatePanel))) {
+  if (screen_ && screen_->holdsThrows()) {
     return;
   }
   if (game_ && game_->rewardedVideoShowing()) {
@@ -55,8 +54,8 @@ void SpearPhysics::shoot() {
     Game::running = false;
     logInfo("Last Spear");
   }
-  if (ui_ && ui_->tutPanel) {
-    ui_->tutPanel->setActive(false);
+  if (screen_) {
+    screen_->showThrowHint(false);
   }
   if (game_) {
     game_->playSound(Game::Sound::Hit);
@@ -123,8 +122,8 @@ void SpearPhysics::onTriggerEnter(GameObject& other) {
       net->giveMoney(1);
     }
     collect(other);
-    if (ui_) {
-      playAnim(ui_->MoneyPanel, "money_anim");
+    if (screen_) {
+      screen_->playCashPickUp();
     }
   }
   if (!failed && other.tag == "Green") {
@@ -165,9 +164,8 @@ void SpearPhysics::gameOver() {
 
 void SpearPhysics::giveExtraLife() {
   counter = 7;
-  if (auto* ui = FruitUI::instance()) {
-    ui->counterText->text = std::to_string(counter);
-    ui->extraLifePanel->setActive(true);
+  if (auto* ui = game_parts::screen()) {
+    ui->showReviveOffer(counter);
   }
   if (auto* game = Game::instance()) {
     game->noSave->setActive(false);
@@ -201,7 +199,7 @@ void SpearIconScript::start() {
 
 void SpearIconScript::update() {
   if (icon) {
-    icon->setPicture(index < Game::spearCount ? FruitUI::currentSpear : shadow_);
+    icon->setPicture(index < Game::spearCount ? GameScreen::currentSpear : shadow_);
   }
 }
 

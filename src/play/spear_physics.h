@@ -6,7 +6,7 @@
 
 namespace zv {
 
-class FruitUI;
+class GameScreen;
 class Image;
 class RigidBody2D;
 class ZolvaneGameCode;
@@ -42,7 +42,7 @@ public:
 private:
   void collect(GameObject& pickUp);
   ZolvaneGameCode* game_ = nullptr;
-  FruitUI* ui_ = nullptr;
+  GameScreen* screen_ = nullptr;
 };
 
 // An obstacle spear planted when the stage is built.

@@ -46,7 +46,7 @@ void ZolvaneGameCode::fixedUpdate() {
     lastUpdate2 = float(zv::time());
   }
 
-  if (ui_ && ui_->extraLifePanel->activeInHierarchy()) {
+  if (screen_ && screen_->reviveOfferShowing()) {
     reviveDisplay();
   }
 }
@@ -85,7 +85,7 @@ void ZolvaneGameCode::dropFruit(float x, float y, float z) {
     const int t = random().range(0, greenDraw(fruitStage));
     chosen = t == 0 ? greenApple : peach;
     const int r = random().range(0, cashDraw(NetworkScript::myCash));
-    if (r == 0 && !FruitUI::userName.empty() && isAd) {
+    if (r == 0 && !GameScreen::userName.empty() && isAd) {
       chosen = moneyToken;
     }
   }
@@ -200,7 +200,7 @@ void ZolvaneGameCode::advance() {
     if (bossFight) {
       if (highStage < stage && !givenFreeSpear) {
         givenFreeSpear = true;
-        if (auto* ui = FruitUI::instance()) {
+        if (auto* ui = screen()) {
           ui->giveFreeSpears();
         }
       }

@@ -201,7 +201,7 @@ void ZolvaneGameCode::start() {
   wire(back, [this] { closeMarket(); });
   wire(market, [this] { goToMarket(); });
   wire(leaderboard, [] {
-    if (auto* ui = FruitUI::instance()) {
+    if (auto* ui = screen()) {
       ui->openLeaderboard();
     }
   });
@@ -210,7 +210,7 @@ void ZolvaneGameCode::start() {
   wire(&musicImage->gameObject(), [this] { toggleMusic(); });
   wire(&soundImage->gameObject(), [this] { toggleSound(); });
   wire(actionButton, [] {
-    if (auto* ui = FruitUI::instance()) {
+    if (auto* ui = screen()) {
       ui->actionButton();
     }
   });
@@ -286,7 +286,7 @@ void ZolvaneGameCode::start() {
   }
 
   rewardAdID = handedOver().rewardedAdUnitId;
-  ui_ = FruitUI::instance();
+  screen_ = screen();
   registerDump();
   economy::registerDump();
   subscribeAds();
@@ -476,7 +476,7 @@ void ZolvaneGameCode::playSound(Sound sound) {
     channel->play();
   }
   if (sound == Sound::Button || sound == Sound::Button2) {
-    if (auto* ui = FruitUI::instance()) {
+    if (auto* ui = screen()) {
       ui->checkForUpdates();
     }
   }

@@ -16,7 +16,7 @@ namespace zv {
 class AdService;
 struct AdError;
 class AudioSource;
-class FruitUI;
+class GameScreen;
 class Image;
 class ShareSheet;
 class Text;
@@ -328,7 +328,7 @@ private:
   void registerDump();
   void subscribeAds();
   void unsubscribeAds();
-  FruitUI* ui_ = nullptr;
+  GameScreen* screen_ = nullptr;
   std::vector<std::function<void()>> adUnsubscribers_;
   int adsInitHandler_ = 0;
   bool videoShowing_ = false;

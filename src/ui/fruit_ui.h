@@ -5,7 +5,9 @@
 
 #include "backend/network_script.h"
 #include "competition/tournament.h"
+#include "economy/market_screen.h"
 #include "platform/engine/behaviour.h"
+#include "play/game_screen.h"
 
 #include <array>
 #include <functional>
@@ -28,7 +30,7 @@ struct Picture;
 // The screen controller: owns the menus, panels and dialogs of the scene,
 // polls what the back-end client and the service callbacks leave for the
 // screen, and grants the outside-app bonuses on focus changes.
-class FruitUI : public Behaviour, public NetworkScreen {
+class FruitUI : public Behaviour, public NetworkScreen, public GameScreen, public MarketScreen {
 public:
   enum class Leaderboard {
     Top_Cashouts = 0,
@@ -46,8 +48,9 @@ public:
   void onDestroy() override;
 
   // --- Class-wide screen state ---
-  // The account identity, kept by the back-end client that signs in.
-  static constexpr std::string& userName = backend::Identity::userName;
+  // userName, selectedTournament and currentSpear come from GameScreen, the
+  // market's prices and selection from MarketScreen. The account fields are the
+  // back end's, which signs in.
   static constexpr std::string& email = backend::Identity::email;
   static constexpr std::string& userID = backend::Identity::userID;
   static constexpr std::string& photoUrl = backend::Identity::photoUrl;
@@ -61,16 +64,7 @@ public:
   static inline float funds2 = 4;
   static inline float funds3 = 10;
   static inline float funds4 = 20;
-  static constexpr std::array<int, 24> kSpearPrices = {
-      300,  300,  300,  300,  500,  500,  500,  800,  1000, 1000, 1000, 1000,
-      1200, 1200, 1200, 1500, 1800, 1800, 1800, 2000, 2000, 2000, 2000, 2500};
-  static inline std::array<int, 24> spearPrices = kSpearPrices;
-  static inline int equippedItem = 1;
-  static inline int selectedItem = 0;
-  static inline int currentPrice = 0;
   static inline int bonus = 0;
-  // The equipped spear's picture; none draws the spear's plain colour.
-  static inline const Picture* currentSpear = nullptr;
   static inline const Picture* avatar = nullptr;
   static inline bool infoed = false;
   static inline bool hasRated = false;
@@ -79,7 +73,6 @@ public:
   static inline bool photo1Set = false;
   static inline bool photo2Set = false;
   static inline bool photo3Set = false;
-  static inline std::shared_ptr<Tournament> selectedTournament;
   static inline bool isNew = false;
   static inline bool startGame = false;
   static inline bool scrollingLeft = false;
@@ -208,9 +201,24 @@ public:
 
   // --- Dialogs and notices ---
   void showMessageDialog(const std::string& message);
-  // The back-end client's notices and cash awards.
+  // The notices of the back end, the game and the market; the back end's cash
+  // awards.
   void showNotice(const std::string& text) override { showMessage(text); }
   void showCashAward(const std::string& message) override;
+  // What the game and the market show (game_screen.cpp).
+  void showReviveOffer(int counter) override;
+  void setReviveCounter(int counter) override;
+  bool reviveOfferShowing() const override;
+  void hideReviveOffer() override;
+  void showThrowHint(bool shown) override;
+  bool holdsThrows() const override;
+  void playCashPickUp() override;
+  bool marketShowing() const override;
+  void openMarket() override;
+  void hideMarket() override;
+  void showBonusOffers() override;
+  void showItemDetail(const Picture* look, const std::string& price, const std::string& action,
+                      const Picture* priceIcon) override;
   void closeDialog();
   // A short notice near the bottom of the screen, also logged. Safe from
   // anywhere, before the controller starts too: the controller shows the
@@ -250,15 +258,15 @@ public:
   void scrollCarousel();
 
   // Tournament result panel.
-  void showResults();
+  void showResults() override;
   void closeResult();
   // The game-over offer button.
-  void actionButton();
+  void actionButton() override;
 
   // --- Hand-offs to features built elsewhere ---
-  void checkForUpdates();
+  void checkForUpdates() override;
   void checkWinnerUI();
-  void openLeaderboard();
+  void openLeaderboard() override;
   void closeLeaderboard();
   void setLeaderBoardData();
   void setInvitesData();
@@ -275,16 +283,16 @@ public:
   void rateBonusPressed();
   void shareBonusPressed();
   // The rate offer after a game, unless the rate bonus is used.
-  void showratePanel2();
+  void showratePanel2() override;
   void closeratePanel2();
   void openLeaderboardShareDialog();
-  void closeLeaderboardShareDialog();
+  void closeLeaderboardShareDialog() override;
 
   // --- Economy panels (award_panels, market_panel, rewarded_offers) ---
   // Award notices: coins and green apples are paid when their panel closes.
-  void openAwardPanel(int amount);
+  void openAwardPanel(int amount) override;
   void closeAwardPanel();
-  void openGreenAwardPanel(int amount);
+  void openGreenAwardPanel(int amount) override;
   void closeGreenAwardPanel();
   void showFunds(const std::string& message);
   void closeCashPanel();
@@ -307,7 +315,7 @@ public:
   void closeSkipStagePanel();
   void skipStageAd();
   void skipStageCoin();
-  void giveFreeSpears();
+  void giveFreeSpears() override;
   void selectSpear(int index);
   void openFreeCashPanel();
   void closeFreeCashPanel();

@@ -1,8 +1,13 @@
 #include "app/driver.h"
 
 #include "platform/engine/widgets.h"
+#include "platform/services/services.h"
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -28,7 +33,24 @@ struct Watcher : Behaviour {
   std::vector<bool> focus;
 };
 
-class DriverTest : public ::testing::Test {
+// An engine, a driver's host and what the driver printed.
+class ScriptFixture : public ::testing::Test {
+protected:
+  int run(const std::string& script) {
+    out.str("");
+    err.str("");
+    ScriptDriver driver(engine, host, out, err);
+    std::istringstream in(script);
+    return driver.run(in, "t.script");
+  }
+
+  Engine engine{EngineOptions{}};
+  ScriptDriver::Host host{[this] { engine.frame(); }, [this](double s) { engine.advance(s); }};
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+class DriverTest : public ScriptFixture {
 protected:
   void SetUp() override {
     engine.behaviours().add<Watcher>("Watcher");
@@ -50,19 +72,7 @@ protected:
     engine.state().add("Game", [] { return nlohmann::json{{"stage", 3}}; });
   }
 
-  int run(const std::string& script) {
-    out.str("");
-    err.str("");
-    ScriptDriver driver(
-        engine, {[this] { engine.frame(); }, [this](double s) { engine.advance(s); }}, out, err);
-    std::istringstream in(script);
-    return driver.run(in, "t.script");
-  }
   Watcher& watcher() { return *engine.scene().findAny("game")->get<Watcher>(); }
-
-  Engine engine{EngineOptions{}};
-  std::ostringstream out;
-  std::ostringstream err;
 };
 
 TEST_F(DriverTest, BadLinesAreRefusedBeforeAnythingRuns) {
@@ -80,6 +90,16 @@ TEST_F(DriverTest, BadLinesAreRefusedBeforeAnythingRuns) {
       {"expect text\n", "t.script:1: expected \"expect text NAME TEXT...\""},
       {"dump now\n", "t.script:1: expected \"dump\""},
       {"wait -1\n", "t.script:1: \"-1\" is not a number of seconds"},
+      {"settle soon\n", "t.script:1: \"soon\" is not a number of seconds"},
+      {"settle 1 2\n", "t.script:1: expected \"settle [SECONDS]\""},
+      {"clock\n", "t.script:1: expected \"clock ISO8601|now\""},
+      {"clock 2027-02-29T00:00:00Z\n", "t.script:1: \"2027-02-29T00:00:00Z\" is not a UTC time "
+                                       "from 1970 to 2199 like 2028-03-01T00:00:30Z, nor \"now\""},
+      {"clock tomorrow\n", "t.script:1: \"tomorrow\" is not a UTC time from 1970 to 2199 like "
+                           "2028-03-01T00:00:30Z, nor \"now\""},
+      {"click playButton#0\n", "t.script:1: \"playButton#0\" is not NAME or NAME#N with N from 1"},
+      {"click playButton#x\n", "t.script:1: \"playButton#x\" is not NAME or NAME#N with N from 1"},
+      {"click #2\n", "t.script:1: expected \"click NAME[#N]\""},
   };
   for (const auto& c : cases) {
     const double before = engine.time();
@@ -157,6 +177,135 @@ TEST_F(DriverTest, TouchesBackKeyFocusAndTime) {
 TEST_F(DriverTest, ScreenshotNeedsSomethingThatDraws) {
   EXPECT_EQ(run("screenshot a.png"), ScriptDriver::kFailed);
   EXPECT_EQ(err.str(), "t.script:1: cannot take a screenshot: nothing draws in this run\n");
+}
+
+// A list of two rows under a dialog that opens over the first, and a full-screen panel
+// without a picture of its own on top of everything.
+class ClickTest : public ScriptFixture {
+protected:
+  void SetUp() override {
+    engine.scene().loadJson(nlohmann::json::parse(R"({"objects": [
+        {"name": "backdrop", "panel": true, "pos": [360, 640], "size": [720, 1280], "image": {}},
+        {"name": "list", "panel": true, "pos": [360, 640], "size": [400, 600], "image": {},
+         "children": [
+          {"name": "row", "button": {}, "pos": [0, 100], "size": [200, 60],
+           "children": [{"name": "rowIcon", "image": {}, "size": [40, 40]}]},
+          {"name": "row", "active": false, "button": {}, "pos": [0, 0], "size": [200, 60]},
+          {"name": "row", "button": {}, "pos": [0, -100], "size": [200, 60]}]},
+        {"name": "dialog", "panel": true, "active": false, "pos": [360, 740], "size": [300, 100],
+         "image": {}, "children": [{"name": "ok", "button": {}, "size": [80, 40]}]},
+        {"name": "hud", "panel": true, "pos": [360, 640], "size": [720, 1280],
+         "children": [{"name": "hudLabel", "text": {"text": "3"}}]}],
+      "templates": []})"),
+                            "test");
+    engine.scene().bindAll();
+    int index = 0;
+    engine.scene().root().visit([&](GameObject& o) {
+      if (o.name == "row") {
+        o.get<Button>()->addListener([this, i = ++index] { pressed.push_back(i); });
+      }
+    });
+    engine.scene().findAny("ok")->get<Button>()->addListener([this] { pressed.push_back(0); });
+  }
+  void openDialog() { engine.scene().findAny("dialog")->setActive(true); }
+
+  std::vector<int> pressed;
+};
+
+TEST_F(ClickTest, NameAndNumberPicksTheNthShownObjectOfThatName) {
+  ASSERT_EQ(run("click row\nclick row#2  # the second shown row, the hidden one left out\n"
+                "click row#1\n"),
+            0)
+      << err.str();
+  EXPECT_EQ(pressed, (std::vector<int>{1, 3, 1}));
+
+  EXPECT_EQ(run("click row#3\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(), "t.script:1: cannot click: only 2 shown objects are named \"row\"\n");
+  EXPECT_EQ(run("click ok#1\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(), "t.script:1: cannot click: \"ok\" is hidden\n");
+  EXPECT_EQ(run("click hudLabel#1\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(), "t.script:1: cannot click: \"hudLabel#1\" is not a button\n");
+}
+
+TEST_F(ClickTest, AButtonUnderAnOpenPanelIsNotClickedThrough) {
+  openDialog();
+  EXPECT_EQ(run("click row\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(), "t.script:1: cannot click: \"row\" is covered by dialog\n");
+  EXPECT_EQ(run("click row#1\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(), "t.script:1: cannot click: \"row#1\" is covered by dialog\n");
+  EXPECT_TRUE(pressed.empty());
+
+  // Beside the dialog, in it, and under the panels drawn before: all pressed.
+  ASSERT_EQ(run("click row#2\nclick ok\n"), 0) << err.str();
+  EXPECT_EQ(pressed, (std::vector<int>{3, 0}));
+
+  engine.scene().findAny("dialog")->setActive(false);
+  ASSERT_EQ(run("click row\n"), 0) << err.str();
+}
+
+TEST_F(DriverTest, SettleRunsFramesAndSaysWhatStillWaits) {
+  // A task that posts itself again each time it runs keeps the queue from emptying.
+  std::function<void()> again = [&] { engine.mainQueue().post(again); };
+  ASSERT_EQ(run("settle 0"), 0) << "nothing to wait for";
+  engine.mainQueue().post(again);
+  const auto frames = engine.frameCount();
+  EXPECT_EQ(run("settle 0.2\ndump\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(), "t.script:1: settle: 1 task still waiting on the main-thread queue\n");
+  EXPECT_GT(engine.frameCount(), frames + 1) << "the scene stood still while it waited";
+  EXPECT_EQ(out.str(), "");
+}
+
+// Listens on a loopback port and never answers: connections wait in its backlog until it
+// closes, which resets them.
+class SilentServer {
+public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("cannot listen on a loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { close(); }
+  void close() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(DriverTest, SettleGivesUpOnARequestThatIsNotAnswered) {
+  SilentServer silent;
+  services::ServicesConfig config;
+  config.mainDatabaseUrl = silent.url() + "/db/main";
+  auto backend = std::make_unique<services::Services>(config, engine.mainQueue());
+  bool answered = false;
+  engine.scene().findAny("playButton")->get<Button>()->addListener([&] {
+    backend->mainDatabase().child("info").child("day").getValue(
+        [&](const services::Result<services::Snapshot>&) { answered = true; });
+  });
+  host.inFlight = [&] { return backend->inFlight(); };
+
+  EXPECT_EQ(run("click playButton\nsettle 1\ndump\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(),
+            "t.script:2: settle: 1 request still in flight: GET /db/main/info/day.json\n");
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(out.str(), "");
+  // Closing the port ends the request, so the services stop without waiting for its timeout.
+  silent.close();
+  backend.reset();
 }
 
 } // namespace

@@ -67,6 +67,26 @@ TEST_F(CliTest, ScriptExitCodesNameTheLine) {
   EXPECT_TRUE(j["state"].is_object());
 }
 
+TEST_F(CliTest, ClickCoverSettleAndClock) {
+  // A first run asks for the language over the menu: the menu's buttons are not pressed through.
+  RunResult covered = headless("wait 4\nclick single\n");
+  EXPECT_EQ(covered.exitCode, 1);
+  EXPECT_NE(covered.err.find("test.script:2: cannot click: \"single\" is covered by currencyPanel"),
+            std::string::npos)
+      << covered.err;
+
+  RunResult clock = headless("clock 2028-02-29T23:59:58Z\nsettle\nclock now\n");
+  ASSERT_EQ(clock.exitCode, 0) << clock.err;
+  EXPECT_NE(clock.err.find("clock: the game's wall clock reads 2028-0"), std::string::npos)
+      << clock.err;
+
+  RunResult bad = headless("settle\nclock 2028-02-30T00:00:00Z\n");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("test.script:2: \"2028-02-30T00:00:00Z\" is not a UTC time"),
+            std::string::npos)
+      << bad.err;
+}
+
 TEST_F(CliTest, HeadlessScreenshotIsAPng) {
   const auto shot = dir / "shot.png";
   RunResult r = headless("frames 2\nscreenshot " + shot.string() + "\n", {"--size", "360x640"});

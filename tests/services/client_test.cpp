@@ -313,6 +313,30 @@ TEST(WorkerPoolShutdown, QueuedCallsCompleteAsCancelled) {
   EXPECT_TRUE(got->cancelled());
 }
 
+TEST(WorkerPoolInFlight, ARequestCountsUntilItsCompletionIsOnTheQueue) {
+  MainQueue queue;
+  auto transport = std::make_shared<FakeTransport>();
+  auto pool = std::make_shared<WorkerPool>(1);
+  DatabaseReference root(makeHttpDatabase("http://fake/db", {transport, pool, &queue, nullptr}),
+                         "");
+  std::promise<void> release;
+  auto held = release.get_future().share();
+  pool->post({[held] { held.wait(); }, {}, "held"});
+  std::optional<Result<Snapshot>> got;
+  root.child("a").child("b c").getValue([&](const Result<Snapshot>& r) { got = r; });
+  EXPECT_EQ(pool->inFlight(), (std::vector<std::string>{"held", "GET /db/a/b%20c.json"}));
+  release.set_value();
+  // Whenever nothing is in flight any more, what it delivered is already queued.
+  while (!pool->inFlight().empty()) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(queue.pending(), 1u);
+  queue.drain();
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->done()) << got->error;
+  pool->shutdown();
+}
+
 class ConfigFile : public ::testing::Test {
 protected:
   std::filesystem::path file =

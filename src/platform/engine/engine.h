@@ -10,6 +10,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/wall_clock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -95,6 +96,8 @@ public:
   Settings& settings() { return *settings_; }
   MainQueue& mainQueue() { return queue_; }
   StateRegistry& state() { return state_; }
+  // The date and time the game writes; a test script may set it.
+  WallClock& wallClock() { return wallClock_; }
 
   void setAudio(std::unique_ptr<AudioBackend> audio) { audio_ = std::move(audio); }
   AudioBackend* audio() { return audio_.get(); }
@@ -145,6 +148,7 @@ private:
   std::unique_ptr<Settings> settings_;
   MainQueue queue_;
   StateRegistry state_;
+  WallClock wallClock_;
   Layout layout_;
   std::unique_ptr<AudioBackend> audio_;
   std::unique_ptr<Renderer> renderer_;
@@ -189,6 +193,9 @@ inline Resources& resources() {
 }
 inline Scene& scene() {
   return Engine::current().scene();
+}
+inline WallClock& wallClock() {
+  return Engine::current().wallClock();
 }
 
 } // namespace zv

@@ -83,7 +83,8 @@ public:
                                             });
                                           }
                                         },
-                                        {}});
+                                        {},
+                                        tokenRequest()});
   }
 
   void createUser(const std::string& email, const std::string& password,
@@ -115,7 +116,7 @@ public:
   void getIdToken(bool forceRefresh, TokenCallback done) override {
     auto self = shared_from_this();
     runInBackground<std::string>(
-        context_,
+        context_, tokenRequest(),
         [self, forceRefresh]() -> Result<std::string> {
           auto token = self->token(forceRefresh);
           if (token.empty()) {
@@ -146,7 +147,7 @@ public:
     }
     auto self = shared_from_this();
     runInBackground<Empty>(
-        context_,
+        context_, accountsRequest("signOut"),
         [self, refreshToken]() -> Result<Empty> {
           auto reply = self->call("signOut", {{"refreshToken", refreshToken}});
           if (!reply.done()) {
@@ -161,7 +162,7 @@ public:
   void sendVerificationEmail(DoneCallback done) override {
     auto self = shared_from_this();
     runInBackground<Empty>(
-        context_,
+        context_, accountsRequest("sendOobCode"),
         [self]() -> Result<Empty> {
           auto token = self->token(false);
           if (token.empty()) {
@@ -177,7 +178,7 @@ public:
   void lookup(UserCallback done) override {
     auto self = shared_from_this();
     runInBackground<AuthUser>(
-        context_,
+        context_, accountsRequest("lookup"),
         [self]() -> Result<AuthUser> {
           auto token = self->token(false);
           if (token.empty()) {
@@ -207,7 +208,7 @@ public:
                      UserCallback done) override {
     auto self = shared_from_this();
     runInBackground<AuthUser>(
-        context_,
+        context_, accountsRequest("update"),
         [self, displayName, photoUrl]() -> Result<AuthUser> {
           auto token = self->token(false);
           if (token.empty()) {
@@ -236,6 +237,12 @@ private:
     }
     return Result<Json>::ok(std::move(reply));
   }
+
+  // How the pool names a job that makes these calls.
+  std::string accountsRequest(const std::string& op) const {
+    return requestName("POST", options_.apiBase + "/v1/accounts:" + op);
+  }
+  std::string tokenRequest() const { return requestName("POST", options_.apiBase + "/v1/token"); }
 
   Result<Json> call(const std::string& op, const Json& body) {
     return post(withQuery(options_.apiBase + "/v1/accounts:" + op, {{"key", options_.apiKey}}),
@@ -290,7 +297,7 @@ private:
   void signIn(const std::string& op, Json body, UserCallback done) {
     auto self = shared_from_this();
     runInBackground<AuthUser>(
-        context_,
+        context_, accountsRequest(op),
         [self, op, body = std::move(body)] { return self->startSession(self->call(op, body)); },
         afterSignIn(std::move(done)));
   }

@@ -1,6 +1,9 @@
 // What every HTTP client shares: the transport, the worker pool, the queue, the tokens.
 
 #include "platform/services/http_context.h"
+#include "platform/services/url.h"
+
+#include <algorithm>
 
 namespace zv::services {
 
@@ -24,6 +27,13 @@ std::string describeFailure(const HttpResponse& response) {
     return text + ": " + response.body;
   }
   return text;
+}
+
+std::string requestName(const std::string& method, const std::string& url) {
+  auto parsed = parseUrl(url);
+  std::string path = parsed ? parsed->target : url;
+  path.erase(std::min(path.find('?'), path.size()));
+  return method + " " + path;
 }
 
 HttpResponse sendRead(const HttpContext& context, const HttpRequest& request) {

@@ -40,15 +40,20 @@ void deliver(MainQueue& queue, const Callback& callback, Result<T> result) {
   queue.post([callback, result = std::move(result)] { callback(result); });
 }
 
-// Runs `work` on the pool and delivers what it returns; delivers Cancelled when the pool is
-// already shutting down.
+// "GET /db/main/info.json": the method and path of a request, without its query (which may
+// carry the API key), as the pool names it while it is in flight.
+std::string requestName(const std::string& method, const std::string& url);
+
+// Runs `work` (the request `what`, see requestName) on the pool and delivers what it returns;
+// delivers Cancelled when the pool is already shutting down.
 template <class T, class Work>
-void runInBackground(const HttpContext& context, Work work,
+void runInBackground(const HttpContext& context, std::string what, Work work,
                      std::function<void(const Result<T>&)> callback) {
   MainQueue* queue = context.queue;
   context.pool->post(WorkerPool::Job{
       [queue, work = std::move(work), callback] { deliver<T>(*queue, callback, work()); },
-      [queue, callback] { deliver<T>(*queue, callback, Result<T>::cancel("shutting down")); }});
+      [queue, callback] { deliver<T>(*queue, callback, Result<T>::cancel("shutting down")); },
+      std::move(what)});
 }
 
 // "HTTP 403: not yours" from an error answer, using the server's {"error": "..."} when present.

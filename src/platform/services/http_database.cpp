@@ -52,7 +52,7 @@ public:
     }
     auto self = shared_from_this();
     runInBackground<Snapshot>(
-        context_,
+        context_, requestName("GET", address(path, query)),
         [self, path, query]() -> Result<Snapshot> {
           HttpRequest request{"GET", self->address(path, query)};
           authorize(self->context_, request);
@@ -124,7 +124,7 @@ private:
     }
     auto self = shared_from_this();
     runInBackground<Empty>(
-        context_,
+        context_, requestName(method, address(path)),
         [self, method, path, value = std::move(value)]() -> Result<Empty> {
           HttpRequest request{method, self->address(path)};
           if (method != "DELETE") {
@@ -171,21 +171,23 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
     }
   }
 
-  bool toPool(std::function<void()> work, std::chrono::milliseconds delay = 0ms) {
+  bool toPool(const std::string& method, std::function<void()> work,
+              std::chrono::milliseconds delay = 0ms) {
     auto workers = pool.lock();
     if (!workers) {
       return false;
     }
     auto self = shared_from_this();
     return workers->postAfter(
-        delay, WorkerPool::Job{std::move(work), [self] {
-                                 self->finish(Result<TransactionOutcome>::cancel("shutting down"));
-                               }});
+        delay, WorkerPool::Job{
+                   std::move(work),
+                   [self] { self->finish(Result<TransactionOutcome>::cancel("shutting down")); },
+                   requestName(method, database->address(path))});
   }
 
   void start() {
     auto self = shared_from_this();
-    if (!toPool([self] { self->read(); })) {
+    if (!toPool("GET", [self] { self->read(); })) {
       finish(Result<TransactionOutcome>::cancel("shutting down"));
     }
   }
@@ -242,7 +244,7 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
       return finishHere(result);
     }
     auto self = shared_from_this();
-    if (!toPool([self, value = std::move(*next)] { self->write(value); })) {
+    if (!toPool("PUT", [self, value = std::move(*next)] { self->write(value); })) {
       finishHere(Result<TransactionOutcome>::cancel("shutting down"));
     }
   }
@@ -281,7 +283,8 @@ struct Transaction : std::enable_shared_from_this<Transaction> {
     }
     // The value that beat us is stale by the time the back-off ends; read it afresh then.
     auto self = shared_from_this();
-    toPool([self] { self->read(); }, std::chrono::milliseconds(backoffMillis(runs)));
+    toPool(
+        "GET", [self] { self->read(); }, std::chrono::milliseconds(backoffMillis(runs)));
   }
 };
 

@@ -24,7 +24,7 @@ public:
     auto context = context_;
     auto url = base_ + "/" + percentEncode(name);
     runInBackground<Json>(
-        context_,
+        context_, requestName("POST", url),
         [context, url, data = std::move(data)]() -> Result<Json> {
           HttpRequest request{"POST", url};
           request.body = Json{{"data", data}}.dump();
@@ -57,7 +57,7 @@ public:
     auto context = context_;
     auto url = url_;
     runInBackground<DependencyStatus>(
-        context_,
+        context_, requestName("GET", url),
         [context, url]() -> Result<DependencyStatus> {
           auto response = sendRead(context, HttpRequest{"GET", url});
           if (!response.answered()) {
@@ -98,7 +98,7 @@ public:
   void get(const std::string& url, WebCallback done) override {
     auto context = context_;
     runInBackground<WebResponse>(
-        context_,
+        context_, requestName("GET", url),
         [context, url] {
           return toWebResult(sendRead(context, {"GET", url}));
         },
@@ -110,7 +110,7 @@ public:
     auto context = context_;
     auto decoder = decoder_;
     runInBackground<Picture>(
-        context_,
+        context_, requestName("GET", url),
         [context, url, decoder]() -> Result<Picture> {
           auto answer = toWebResult(sendRead(context, {"GET", url}));
           if (!answer.done()) {
@@ -125,7 +125,7 @@ public:
     auto context = context_;
     auto body = formEncode(fields);
     runInBackground<WebResponse>(
-        context_,
+        context_, requestName("POST", url),
         [context, url, body] {
           HttpRequest request{"POST", url};
           request.body = body;
@@ -160,7 +160,7 @@ public:
     auto profile = profile_;
     auto provider = provider_;
     runInBackground<Credential>(
-        context_,
+        context_, requestName("POST", url),
         [context, url, profile, provider]() -> Result<Credential> {
           HttpRequest request{"POST", url};
           request.body = Json{{"email", profile.email},

@@ -45,6 +45,9 @@ public:
   Web& web() { return *web_; }
   IdentityProvider& google() { return *google_; }
   IdentityProvider& facebook() { return *facebook_; }
+  // The requests started and not yet completed, oldest first; a completion is on the queue by
+  // the time its request leaves this list. Open watches are not requests.
+  std::vector<std::string> inFlight() const { return pool_->inFlight(); }
 
 private:
   ServicesConfig config_;

@@ -30,7 +30,9 @@ bool WorkerPool::postAfter(std::chrono::milliseconds delay, Job job) {
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->stopping) {
-      state_->queue.push_back(Entry{Clock::now() + delay, state_->nextOrder++, std::move(job)});
+      const std::size_t order = state_->nextOrder++;
+      state_->unfinished.emplace(order, job.what);
+      state_->queue.push_back(Entry{Clock::now() + delay, order, std::move(job)});
       std::push_heap(state_->queue.begin(), state_->queue.end(), Later{});
       state_->wake.notify_one();
       return true;
@@ -40,6 +42,16 @@ bool WorkerPool::postAfter(std::chrono::milliseconds delay, Job job) {
     job.cancel();
   }
   return false;
+}
+
+std::vector<std::string> WorkerPool::inFlight() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> out;
+  out.reserve(state_->unfinished.size());
+  for (const auto& [order, what] : state_->unfinished) {
+    out.push_back(what);
+  }
+  return out;
 }
 
 void WorkerPool::shutdown() {
@@ -64,6 +76,8 @@ void WorkerPool::shutdown() {
     if (entry.job.cancel) {
       entry.job.cancel();
     }
+    std::lock_guard lock(state_->mutex);
+    state_->unfinished.erase(entry.order);
   }
 }
 
@@ -80,6 +94,7 @@ void WorkerPool::work(const std::shared_ptr<State>& state) {
       continue;
     }
     std::pop_heap(state->queue.begin(), state->queue.end(), Later{});
+    const std::size_t order = state->queue.back().order;
     Job job = std::move(state->queue.back().job);
     state->queue.pop_back();
     lock.unlock();
@@ -88,6 +103,7 @@ void WorkerPool::work(const std::shared_ptr<State>& state) {
     }
     job = {};
     lock.lock();
+    state->unfinished.erase(order);
   }
 }
 

@@ -6,9 +6,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zv::services {
@@ -18,8 +21,14 @@ namespace zv::services {
 class WorkerPool {
 public:
   struct Job {
+    Job() = default;
+    Job(std::function<void()> run_, std::function<void()> cancel_, std::string what_ = {})
+        : run(std::move(run_)), cancel(std::move(cancel_)), what(std::move(what_)) {}
+
     std::function<void()> run;
     std::function<void()> cancel;
+    // The request it makes ("GET /db/main/info.json"), for whoever waits for the pool to go idle.
+    std::string what;
   };
 
   explicit WorkerPool(std::size_t threads);
@@ -35,6 +44,10 @@ public:
     std::lock_guard lock(state_->mutex);
     return state_->stopping;
   }
+
+  // What the jobs posted and not yet finished do, oldest first. A job counts until its run or
+  // cancel has returned, so whatever it posted to the main thread is already there.
+  std::vector<std::string> inFlight() const;
 
   // Cancels queued jobs, waits for running ones, joins the threads. Idempotent.
   void shutdown();
@@ -53,6 +66,7 @@ private:
     std::condition_variable wake;
     std::vector<Entry> queue; // a heap ordered by due time, then arrival
     std::size_t nextOrder = 0;
+    std::map<std::size_t, std::string> unfinished; // by order
     bool stopping = false;
   };
 
