@@ -175,11 +175,23 @@ AppServices setupGame(Engine& engine, const std::optional<services::ServicesConf
   handed.instagramPageUrl = links.instagramPageUrl;
 
   if (backend) {
-    owned.backend = std::make_unique<services::Services>(*backend, engine.mainQueue());
+    // The sign-in survives a restart: the auth watch restores it at start.
+    services::ServicesOptions options;
+    if (!engine.options().dataDir.empty()) {
+      options.sessionFile = engine.options().dataDir / "session.json";
+    }
+    owned.backend =
+        std::make_unique<services::Services>(*backend, engine.mainQueue(), std::move(options));
     handed.auth = &owned.backend->auth();
     handed.mainDatabase = owned.backend->mainDatabase();
     handed.competitionDatabase = owned.backend->competitionDatabase();
     handed.functions = &owned.backend->functions();
+    handed.web = &owned.backend->web();
+    handed.dependencies = &owned.backend->dependencies();
+    handed.connectivityCheckUrl = backend->connectivityCheckUrl;
+    handed.geoLookupUrl = backend->geoLookupUrl;
+    handed.googleWebClientId = backend->googleWebClientId;
+    handed.devIdentityProviderUrl = backend->devIdentityProviderUrl;
   }
 
   engine.setServices(std::move(handed));

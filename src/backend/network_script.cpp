@@ -1,11 +1,16 @@
-// The back-end client: the player-record mirror, cash awards with their ledger entry and the
+// The back-end client's set-up, its record mirror, cash awards with their ledger entry and the
 // message pass. Sees only the platform; the screen is reached through NetworkScreen.
 
 #include "backend/network_script.h"
 
 #include "backend/ledger.h"
+#include "backend/sign_up_script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/widgets.h"
+#include "platform/services/game_services.h"
+#include "platform/settings/settings.h"
 
 #include <ctime>
 
@@ -17,7 +22,7 @@ NetworkScript* NetworkScript::instance() {
   return scene().findBehaviour<NetworkScript>();
 }
 
-void NetworkScript::resetClassState() {
+void NetworkScript::resetRecordMirror() {
   coins = 0;
   greenApples = 0;
   money = 0;
@@ -26,19 +31,90 @@ void NetworkScript::resetClassState() {
   myHighScore = 0;
   blocked = false;
   b_strike = 0;
-  curDay = 0;
   me = User();
-  users.clear();
-  message.clear();
-  inviteReward = 0;
   rewardDay = 0;
   watched = 0;
+  sysDay = 0;
+  approved.clear();
+  isSecure.clear();
+  bonused = false;
+  accountDet.clear();
+  login_id.clear();
   cashIncrease = 0;
   awardMessage.clear();
+  backend::Identity::refID.clear();
+}
+
+void NetworkScript::resetClassState() {
+  resetRecordMirror();
+  backend::Identity::userName.clear();
+  backend::Identity::email.clear();
+  backend::Identity::userID.clear();
+  backend::Identity::photoUrl.clear();
+  mirroredUid_.clear();
+  isNotif = false;
+  levelUp = false;
   messageToast.clear();
+  users.clear();
+  curDay = 0;
+  month = 0;
+  yesterday = 0;
+  message.clear();
+  notif.clear();
+  green.clear();
+  rules2.clear();
+  isCashLeaderboard = false;
+  inviteReward = paydate = gold = silver = bronze = extra1 = extra2 = 0;
+  winGold = winSilver = winBronze = winExtra1 = winExtra2 = minimum = 0;
+  newVersion = 0;
+  myCountry.clear();
+  minApples = minHighScore = minTodaysScore = minBid1 = 0;
+  tournCount = 0;
+  state.clear();
+  isMailVerfied = false;
+  email.clear();
+  signInFailed = "Sign In Failed";
+  available.clear();
+  signedIn = false;
+  manualSignIn = false;
+  closeLoad = close = close2 = false;
+  initialiseServices = servicesReady = false;
+}
+
+void NetworkScript::bind(Binder& b) {
+  b.object(loadPanel, "loadPanel");
+  b.object(loadPanel1, "loadPanel1");
+  b.object(userNamePanel, "userNamePanel");
+  b.component(loginText, "loginText");
+  b.object(leaderboardPanel, "leaderboardPanel");
+  b.object(invitePanel, "invitePanel");
+  b.object(logInDialog, "logInDialog");
+  b.object(signUpDialog, "signUpDialog");
+  b.object(accountChooser, "accountChooser");
+}
+
+NetworkScreen* NetworkScript::screen() {
+  return scene().findBehaviour<NetworkScreen>();
 }
 
 void NetworkScript::start() {
+  const float k = float(screenHeight()) / 1280;
+  for (GameObject* dialog : {signUpDialog, logInDialog, accountChooser}) {
+    dialog->setLocalScale({k, k, 1});
+  }
+  coins = 0;
+  money = 0;
+  greenApples = 0;
+  myCash = 0;
+  auto& store = settings();
+  minHighScore = store.getInt("minHighScore");
+  minTodaysScore = store.getInt("minTodaysScore");
+  minApples = store.getInt("minApples");
+  minBid1 = store.getInt("minBid1");
+  me = User();
+  if (store.getInt("level") == 1) {
+    levelUp = true;
+  }
   engine().state().add("NetworkScript", [this] {
     return nlohmann::json{{"coins", coins},
                           {"greenApples", greenApples},
@@ -51,28 +127,37 @@ void NetworkScript::start() {
                           {"awardMessage", awardMessage},
                           {"award", award},
                           {"messageToast", messageToast},
-                          {"blocked", blocked}};
+                          {"blocked", blocked},
+                          {"me", {{"id", me.id}, {"name", me.name}, {"email", me.email}}},
+                          {"curDay", curDay},
+                          {"month", month},
+                          {"yesterday", yesterday},
+                          {"myCountry", myCountry},
+                          {"isMailVerfied", isMailVerfied},
+                          {"signedIn", signedIn},
+                          {"manualSignIn", manualSignIn},
+                          {"available", available},
+                          {"connected", connected},
+                          {"validAuth", validAuth},
+                          {"isSecure", isSecure}};
   });
 }
 
 void NetworkScript::onDestroy() {
   engine().state().remove("NetworkScript");
-}
-
-bool NetworkScript::CheckForInternetConnection(int /*num*/) {
-  logInfo("pending: CheckForInternetConnection");
-  return false;
-}
-
-void NetworkScript::CheckConnection(int /*update*/) {
-  logInfo("pending: CheckConnection");
-}
-
-void NetworkScript::updateApples() {
-  logInfo("pending: updateApples");
+  if (authListener_ >= 0 && engine().services().auth) {
+    engine().services().auth->removeStateListener(authListener_);
+  }
+  authListener_ = -1;
+  nameWatch_.reset();
+  loginIdWatch_.reset();
 }
 
 void NetworkScript::checkError() {
+  // Nobody signed in: there is no loaded record to check and no uid to file a crash under.
+  if (backend::Identity::userID.empty()) {
+    return;
+  }
   logInfo("pending: checkError");
 }
 
@@ -138,14 +223,10 @@ void NetworkScript::finalizeLogin() {
   (void)said;
 }
 
-void NetworkScript::checkLoad() {
-  static const bool said = (logInfo("pending: checkLoad"), true);
-  (void)said;
-}
-
 namespace backend {
 void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<NetworkScript>("NetworkScript");
+  registry.add<SignUpScript>("SignUpScript");
 }
 } // namespace backend
 

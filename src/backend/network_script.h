@@ -3,15 +3,22 @@
 // The back-end client behaviour (NetworkScript) and NetworkScreen, the interface it shows
 // notices and awards through.
 
+#include "backend/identity.h"
 #include "competition/user.h"
 #include "platform/engine/behaviour.h"
+#include "platform/services/auth.h"
+#include "platform/services/database.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zv {
 
 class BehaviourRegistry;
+class GameObject;
+class Text;
 
 // What the back-end client puts on the screen. The screen controller
 // implements it; the client finds it among the scene's behaviours, so the
@@ -23,14 +30,24 @@ public:
   virtual void showNotice(const std::string& text) = 0;
   // The cash award panel with `message`, and the coin sound.
   virtual void showCashAward(const std::string& message) = 0;
+  // The ads-consent answer and the ad services it starts.
+  virtual void setConsent(const std::string& answer) = 0;
+  virtual void checkConsent() = 0;
+  // The pick-ups on the fruit appear only while online.
+  virtual void setPickUps(bool on) = 0;
+  // Another device signed in to this account and saved.
+  virtual void openExpiredPanel() = 0;
+  virtual void playButtonSound() = 0;
 };
 
-// The back-end client. So far it holds the player-record mirror a game reads
-// and writes; the service calls come with the back-end client proper.
+// The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
+// sign-in and accounts (sign_in.cpp), the record mirror and cash awards (network_script.cpp).
 class NetworkScript : public Behaviour {
 public:
   const char* typeName() const override { return "NetworkScript"; }
+  void bind(Binder& b) override;
   void start() override;
+  void update() override;
   void onDestroy() override;
 
   // Wallet and record mirror (class-wide).
@@ -42,32 +59,124 @@ public:
   static inline int myHighScore = 0;
   static inline bool blocked = false;
   static inline int b_strike = 0;
-  static inline int curDay = 0;
   static inline User me;
   static inline int rewardDay = 0;
   static inline int watched = 0;
+  static inline int sysDay = 0;
+  static inline std::string approved;
+  static inline std::string isSecure;
+  static inline bool bonused = false;
+  static inline bool levelUp = false;
+  static inline bool isNotif = false;
+  static inline std::string accountDet;
   // The last cash award, waiting for the next message pass.
   static inline float cashIncrease = 0;
   static inline std::string awardMessage;
   static inline std::string messageToast;
   // Rows of the list being shown; for a "top" tournament, its best rows.
   static inline std::vector<User> users;
-  // Copies of the shared info node: the message of the day and the cash
-  // tokens paid per validated invite.
+
+  // Server day and the shared info node.
+  static inline int curDay = 0;
+  static inline int month = 0;
+  static inline int yesterday = 0;
   static inline std::string message;
+  static inline std::string notif;
+  static inline std::string green;
+  static inline std::string rules2;
+  static inline bool isCashLeaderboard = false;
   static inline float inviteReward = 0;
+  static inline float paydate = 0;
+  static inline float gold = 0;
+  static inline float silver = 0;
+  static inline float bronze = 0;
+  static inline float extra1 = 0;
+  static inline float extra2 = 0;
+  // Winners per prize tier and the least qualifying score; the leaderboard list reads them.
+  static inline int winGold = 0;
+  static inline int winSilver = 0;
+  static inline int winBronze = 0;
+  static inline int winExtra1 = 0;
+  static inline int winExtra2 = 0;
+  static inline int minimum = 0;
+  // The newest release's version code.
+  static inline int newVersion = 0;
+  static inline std::string myCountry;
+  static inline int minApples = 0;
+  static inline int minHighScore = 0;
+  static inline int minTodaysScore = 0;
+  static inline int minBid1 = 0;
+  static inline int tournCount = 0;
+  static inline std::string state;
+
+  // Accounts.
+  static inline std::string login_id;
+  static inline bool isMailVerfied = false;
+  static inline std::string email;
+  static inline std::string signInFailed = "Sign In Failed";
+  static inline std::string available;
+  static inline bool signedIn = false;
+  static inline bool manualSignIn = false;
+
+  // Hand-offs from continuations to the main thread.
+  static inline bool closeLoad = false;
+  static inline bool close = false;
+  static inline bool close2 = false;
+  static inline bool initialiseServices = false;
+  static inline bool servicesReady = false;
 
   // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
+  // A different account is signing in: nothing of the one before may reach its record.
+  static void resetRecordMirror();
 
   // The live instance in the scene, or nullptr.
   static NetworkScript* instance();
 
+  // --- Start-up and connectivity ---
   // Probe of the connectivity address; true when online.
   static bool CheckForInternetConnection(int num);
   // Probe, optionally save, and switch the pick-ups of play on or off.
   void CheckConnection(int update);
   void updateApples();
+  void setupNetwork();
+  void setupServices();
+  void initServices();
+  void getDate();
+  // Days of the month before `month` (1 to 12) in `year`.
+  static int previousMonthLength(int month, int year);
+  void closeLoadPanels();
+  void checkLoad();
+  void closeUp();
+
+  // --- Sign-in and accounts ---
+  void SignInAuth(const std::string& mail, const std::string& password);
+  void SignInAuth();
+  void loginGoogle();
+  void loginFacebook();
+  void CreateAuthUser(const std::string& username, const std::string& mail,
+                      const std::string& password);
+  void checkLoginStatus();
+  void AuthStateChanged();
+  void loginTimeOut();
+  void signOut();
+  void checkNameAvailability(const std::string& newName);
+  void getUserToken(int isNewAccount);
+  void sendVerificationEmail();
+  void checkVerification();
+  void resendVerification();
+  void addLoginIDListener();
+  void openSignUpDialog();
+  void openLogInDialog();
+  void closeSignUpDialog();
+  void closeSignUpDialogAlone();
+  void closeLogInDialogAlone();
+  // The development provider's chooser: who signs in through Google or Facebook.
+  void openAccountChooser(const std::string& provider);
+  void chooseAccount();
+  void uploadProfile();
+
+  // --- Record and cash ---
   void checkError();
   // Too many short games in a row: block new games from the server's day on.
   void botStrike();
@@ -83,13 +192,67 @@ public:
   void checkSurveyPend();
   // Hand-offs the screen controller's tick runs on the main thread.
   void finalizeLogin();
-  void checkLoad();
   // The message pass: the waiting notice and the waiting cash award, shown
   // through the scene's NetworkScreen.
   void checkMessage();
 
-  // A cash award is waiting for the next message pass.
+  // Per-object state.
   bool award = false;
+  bool connected = false;
+  bool isFB = false;
+  bool validAuth = false;
+  bool closedDialogs = false;
+  bool isNew = false;
+  bool chekkk = false;
+  std::string idToken;
+  std::string inviteID;
+  float pend = 0;
+  float surveyPend = 0;
+  float cashout = 0;
+  double lastUpdate = 0;
+  // The account of the last sign-in or state change, or none.
+  std::optional<services::AuthUser> user;
+  // What the Google sign-in service is asked for.
+  struct GoogleConfiguration {
+    bool requestEmail = false;
+    bool requestIdToken = false;
+    std::string webClientId;
+  };
+  GoogleConfiguration configuration;
+  services::DatabaseReference reference;
+  services::DatabaseReference referenceList;
+
+  // Dialogs and panels the client opens and closes.
+  GameObject* loadPanel = nullptr;
+  GameObject* loadPanel1 = nullptr;
+  GameObject* userNamePanel = nullptr;
+  Text* loginText = nullptr;
+  GameObject* leaderboardPanel = nullptr;
+  GameObject* invitePanel = nullptr;
+  GameObject* logInDialog = nullptr;
+  GameObject* signUpDialog = nullptr;
+  GameObject* accountChooser = nullptr;
+
+private:
+  Routine checkConnectionSteps(int update);
+  NetworkScreen* screen();
+  void showLoadPanel();
+  void openNamePanel(const std::string& caption);
+  void continueSetup();
+  void startupTimedOut();
+  void finishCredentialSignIn(const services::Result<services::AuthUser>& result);
+  void acceptAccount(const services::AuthUser& account);
+  // Completions hold this weakly: one arriving after the client is gone does nothing.
+  std::weak_ptr<int> guard() const { return life_; }
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  int authListener_ = -1;
+  // The info node was read: start-up reached sign-in.
+  bool infoRead_ = false;
+  std::string chooserProvider_;
+  services::WatchHandle nameWatch_;
+  services::WatchHandle loginIdWatch_;
+  // The uid whose record the mirror holds, "" before any.
+  static inline std::string mirroredUid_;
 };
 
 namespace backend {

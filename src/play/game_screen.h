@@ -3,6 +3,7 @@
 // GameScreen: what the game controller and the spears put on the screen, and the class-wide
 // fields the screen controller shares with them.
 
+#include "backend/identity.h"
 #include "competition/tournament.h"
 
 #include <memory>
@@ -21,8 +22,8 @@ class GameScreen {
 public:
   virtual ~GameScreen() = default;
 
-  // The signed-in player's name, "" for a guest.
-  static inline std::string userName;
+  // The signed-in player's name, "" for a guest; the back end's, which signs in.
+  static constexpr std::string& userName = backend::Identity::userName;
   // The tournament being played, none in a single-player game.
   static inline std::shared_ptr<Tournament> selectedTournament;
   // The equipped spear's picture; none draws the spear's plain colour.

@@ -196,6 +196,7 @@ void FruitUI::bind(Binder& b) {
   b.object(notice, "notice");
   b.component(noticeText, "noticeText");
   bindEconomy(b);
+  bindAccount(b);
 }
 
 void FruitUI::start() {
@@ -349,6 +350,7 @@ void FruitUI::wireButtons() {
       wire(button, [this, k] { selectCurrency(k); });
     }
   }
+  wireAccount();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {

@@ -49,14 +49,15 @@ public:
 
   // --- Class-wide screen state ---
   // userName, selectedTournament and currentSpear come from GameScreen, the
-  // market's prices and selection from MarketScreen.
-  static inline std::string email;
-  static inline std::string userID;
-  static inline std::string photoUrl;
-  static inline std::string refID;
+  // market's prices and selection from MarketScreen. The account fields are the
+  // back end's, which signs in.
+  static constexpr std::string& email = backend::Identity::email;
+  static constexpr std::string& userID = backend::Identity::userID;
+  static constexpr std::string& photoUrl = backend::Identity::photoUrl;
+  static constexpr std::string& refID = backend::Identity::refID;
   static inline int Tier = 0;
   static inline int version = 103;
-  static inline int newVersion = 0;
+  static constexpr int& newVersion = NetworkScript::newVersion;
   static inline int award = 0;
   static inline int bidAmount = 0;
   static inline float funds1 = 2;
@@ -225,10 +226,24 @@ public:
   static void showMessage(const std::string& message);
   // The notice most recently asked for, "" before any.
   static std::string lastNotice();
-  void playButtonSound();
+  void playButtonSound() override;
   void resetStrings();
   void setBadge();
-  void openExpiredPanel();
+  void openExpiredPanel() override;
+
+  // --- Sign-in, profile and consent (account_panels) ---
+  void setConsent(const std::string& answer) override { consent = answer; }
+  void checkConsent() override;
+  void setPickUps(bool on) override;
+  void consentYes();
+  void consentNo();
+  void openConsentPanel();
+  // The menu's account button: the log-in dialog for a guest, the profile when signed in.
+  void loginButton();
+  void openProfile();
+  void closeProfile();
+  void openVerDialog();
+  void closeVerDialog();
 
   // --- Language picker and tutorial ---
   void openCurrencyPanel();
@@ -306,6 +321,18 @@ public:
   void closeFreeCashPanel();
 
 private:
+  void bindAccount(Binder& b);
+  void wireAccount();
+  GameObject* loginButton_ = nullptr;
+  GameObject* profileDialog = nullptr;
+  Text* profileInfoText = nullptr;
+  GameObject* signOutButton = nullptr;
+  GameObject* closeProfileButton = nullptr;
+  GameObject* consentYesButton = nullptr;
+  GameObject* consentNoButton = nullptr;
+  GameObject* namePanelLogInButton = nullptr;
+  GameObject* verifyButton = nullptr;
+  GameObject* resendButton = nullptr;
   void wireButtons();
   void bindEconomy(Binder& b);
   void wireEconomy();

@@ -8,7 +8,7 @@
 namespace zv::e2e {
 namespace {
 
-// Rewarded videos as a player meets them in the game, offline and as a guest.
+// Rewarded videos as a guest meets them in the game.
 class EconomyE2eTest : public ::testing::Test {
 protected:
   void SetUp() override { dir = freshDir("economy"); }
@@ -16,8 +16,8 @@ protected:
 
   RunResult play(const std::string& text) {
     const auto file = dir / "economy.script";
-    // The language picker and the tutorial of a first run come first.
-    std::ofstream(file) << "wait 4\nclick english\nclick skipTutorial\nwait 4\n" << text;
+    // The start-up, then the language picker and the tutorial of a first run come first.
+    std::ofstream(file) << kStartUp << "click english\nclick skipTutorial\nwait 4\n" << text;
     return runGame({"--headless", "--seed", "3", "--data-dir", (dir / "data").string(), "--script",
                     file.string()});
   }
@@ -92,7 +92,8 @@ TEST_F(EconomyE2eTest, WithEveryLoadFailingNoVideoIsOfferedAndLoadsAreRetried) {
   std::filesystem::copy(ZOLVANE_ASSETS_DIR, assets, std::filesystem::copy_options::recursive);
   std::ofstream(assets / "ads.json", std::ios::trunc) << R"({"adFailureRate": 1})";
   const auto file = dir / "failing.script";
-  std::ofstream(file) << "wait 4\nclick english\nclick skipTutorial\nwait 10\n"
+  std::ofstream(file) << kStartUp
+                      << "click english\nclick skipTutorial\nwait 10\n"
                          "click greenRewardButton\n"
                          "expect hidden adVideoPanel\n"
                          "dump\n";

@@ -7,6 +7,8 @@
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/widgets.h"
+#include "platform/services/game_services.h"
+#include "platform/services/web.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -16,13 +18,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zv::testing {
+
+class ProbeOnlyWeb final : public services::Web {
+public:
+  void get(const std::string&, services::WebCallback done) override {
+    done(services::Result<services::WebResponse>::fail("no network behind the check"));
+  }
+  void
+  downloadPicture(const std::string&,
+                  std::function<void(const services::Result<services::Picture>&)> done) override {
+    done(services::Result<services::Picture>::fail("no network behind the check"));
+  }
+  void postForm(const std::string&, const services::Fields&, services::WebCallback done) override {
+    done(services::Result<services::WebResponse>::fail("no network behind the check"));
+  }
+  bool probe(const std::string&, std::chrono::milliseconds) override { return true; }
+};
 
 // The real scene, headless, as the app loads it. Class-wide state is put
 // back first so every test starts as a fresh run.
@@ -63,6 +83,15 @@ protected:
   }
 
   void tap(Vec2 at = {360, 128}) { tapAt(at); }
+
+  // Pick-ups come only while the connection check answers; this network answers it and
+  // nothing else, so the game plays online with no server behind it.
+  void goOnline() {
+    GameServices s = engine->services();
+    s.web = &network;
+    s.connectivityCheckUrl = "http://127.0.0.1/check";
+    engine->setServices(s);
+  }
 
   // Throws the waiting spear once the bot's rule says the path is clear and
   // waits until it has planted or struck. False when it struck.
@@ -126,6 +155,7 @@ protected:
     return n;
   }
 
+  ProbeOnlyWeb network;
   Game* game = nullptr;
   FruitUI* ui = nullptr;
 };

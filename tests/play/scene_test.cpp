@@ -45,7 +45,7 @@ TEST_F(SceneTest, ThrownSpearPlantsWellUnderHalfASecond) {
 }
 
 TEST_F(SceneTest, DumpShowsTheGameAndWhatIsOnTheFruit) {
-  Game::giveFruits = true;
+  goOnline();
   game->single->get<Button>()->click();
   engine->advance(1.5);
   ASSERT_TRUE(plantNext());

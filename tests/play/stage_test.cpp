@@ -14,7 +14,7 @@ int countOnFruit(GameObject* tyre, const std::string& tag) {
 }
 
 TEST_F(StageTest, FirstBossComesAfterStageFourAndBeatingItBringsTheSecondFruit) {
-  Game::giveFruits = true;
+  goOnline();
   game->single->get<Button>()->click();
   while (Game::stage < 4 || !Game::bossFight) {
     ASSERT_TRUE(plantNext()) << "clash at stage " << Game::stage;
@@ -97,7 +97,7 @@ TEST_F(StageTest, FruitsComeRoundAndTheFreeSpearIsOfferedOncePerGame) {
 }
 
 TEST_F(StageTest, SpawnStepAlternatesObstaclesAndPickUps) {
-  Game::giveFruits = true;
+  goOnline();
   game->single->get<Button>()->click();
   game->clearAll();
   Game::running = false;
@@ -122,7 +122,7 @@ TEST_F(StageTest, SpawnStepAlternatesObstaclesAndPickUps) {
 }
 
 TEST_F(StageTest, ClearingAStageTakesObjectsPlacedInTheSameStep) {
-  Game::giveFruits = true;
+  goOnline();
   game->single->get<Button>()->click();
   engine->advance(2);
   Game::spearObjectCount = 1;

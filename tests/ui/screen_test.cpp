@@ -139,6 +139,8 @@ TEST_F(ScreenTest, ANoticeAskedForBeforeTheControllerStartsShowsWhenItDoes) {
 }
 
 TEST_F(ScreenTest, ANoticeStaysTwoSecondsFadesAndTheNextReplacesIt) {
+  // Past the connection check at start, whose own notice would replace these.
+  engine->advance(3.1);
   FruitUI::showMessage("first");
   engine->frame();
   EXPECT_EQ(count("first"), 1);

@@ -16,7 +16,9 @@ class ShareSheet;
 
 namespace services {
 class Auth;
+class DependencyCheck;
 class Functions;
+class Web;
 } // namespace services
 
 // Plain pointers: the app owns the services and takes them back from the engine before they go.
@@ -41,6 +43,15 @@ struct GameServices {
   services::DatabaseReference mainDatabase;
   services::DatabaseReference competitionDatabase;
   services::Functions* functions = nullptr;
+  // Plain web requests (the connectivity probe, the location look-up, pictures) and the check
+  // that the hosted services can be used at all.
+  services::Web* web = nullptr;
+  services::DependencyCheck* dependencies = nullptr;
+  std::string connectivityCheckUrl;
+  std::string geoLookupUrl;
+  std::string googleWebClientId;
+  // The development stand-in for the Google and Facebook sign-in services.
+  std::string devIdentityProviderUrl;
 };
 
 } // namespace zv

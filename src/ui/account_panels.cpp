@@ -1,0 +1,145 @@
+// The screen controller's account panels: the menu's account button, the profile with sign-out,
+// the verification dialog, the ads-consent answer, and what the back-end client asks of the
+// screen.
+
+#include "platform/engine/decimal.h"
+#include "ui/screen_parts.h"
+
+namespace zv {
+
+using namespace screen_parts;
+
+void FruitUI::bindAccount(Binder& b) {
+  b.object(loginButton_, "loginButton");
+  b.object(profileDialog, "profileDialog");
+  b.component(profileInfoText, "profileInfoText");
+  b.object(signOutButton, "signOutButton");
+  b.object(closeProfileButton, "closeProfileButton");
+  b.object(consentYesButton, "consentYesButton");
+  b.object(consentNoButton, "consentNoButton");
+  b.object(namePanelLogInButton, "namePanelLogInButton");
+  b.object(verifyButton, "verifyButton");
+  b.object(resendButton, "resendButton");
+}
+
+void FruitUI::wireAccount() {
+  wire(loginButton_, [this] { loginButton(); });
+  wire(closeProfileButton, [this] { closeProfile(); });
+  wire(signOutButton, [this] {
+    playButtonSound();
+    show(profileDialog, false);
+    if (auto* net = NetworkScript::instance()) {
+      net->signOut();
+    }
+  });
+  wire(consentYesButton, [this] { consentYes(); });
+  wire(consentNoButton, [this] { consentNo(); });
+  wire(namePanelLogInButton, [] {
+    if (auto* net = NetworkScript::instance()) {
+      net->openLogInDialog();
+    }
+  });
+  wire(verifyButton, [this] { openVerDialog(); });
+  wire(resendButton, [] {
+    if (auto* net = NetworkScript::instance()) {
+      net->resendVerification();
+    }
+  });
+}
+
+void FruitUI::checkConsent() {
+  // The rewarded videos are set up by the game controller at start, for guests too; the answer
+  // only needs to be on record here.
+  logInfo("Ads consent: " + consent);
+}
+
+void FruitUI::setPickUps(bool on) {
+  Game::giveFruits = on;
+}
+
+void FruitUI::consentYes() {
+  if (!consent.empty()) {
+    checkConsent();
+    show(consentPanel, false);
+    return;
+  }
+  consent = "yes";
+  if (auto* img = consentPage ? consentPage->get<Image>() : nullptr) {
+    img->setPicture(resources().picture("consent_yes"));
+  }
+  settings().setString("consent", "yes");
+  logInfo("Consent Approved");
+}
+
+void FruitUI::consentNo() {
+  if (!consent.empty()) {
+    return;
+  }
+  consent = "no";
+  if (auto* img = consentPage ? consentPage->get<Image>() : nullptr) {
+    img->setPicture(resources().picture("consent_no"));
+  }
+  settings().setString("consent", "no");
+  logInfo("Consent Declined");
+}
+
+void FruitUI::openConsentPanel() {
+  show(consentPanel, true);
+}
+
+void FruitUI::loginButton() {
+  if (userID.empty()) {
+    if (auto* net = NetworkScript::instance()) {
+      net->openLogInDialog();
+    }
+    return;
+  }
+  openProfile();
+}
+
+void FruitUI::openProfile() {
+  playButtonSound();
+  if (userID.find_first_not_of(" \t\r\n") == std::string::npos) {
+    if (auto* net = NetworkScript::instance()) {
+      setText(net->loginText, "Log Into Your Account");
+      show(net->userNamePanel, true);
+    }
+    return;
+  }
+  show(profileDialog, true);
+  if (NetworkScript::isMailVerfied) {
+    setBadge();
+  }
+  const User& me = NetworkScript::me;
+  setText(profileInfoText, "Name: " + me.name + "\nEmail: " + me.email +
+                               "\nGames Played: " + std::to_string(NetworkScript::myGames) +
+                               "\nTop Score: " + std::to_string(me.score));
+}
+
+void FruitUI::closeProfile() {
+  playButtonSound();
+  show(profileDialog, false);
+  show(verDialog, false);
+}
+
+void FruitUI::openVerDialog() {
+  playButtonSound();
+  if (NetworkScript::isMailVerfied) {
+    showMessage("Account Verified");
+    return;
+  }
+  std::string upper = email;
+  for (char& c : upper) {
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  }
+  setText(verText, "A VERIFICATION LINK WAS SENT TO YOUR EMAIL " + upper +
+                       "\nCHECK YOUR MAIL & VERIFY YOUR ACCOUNT");
+  show(verDialog, true);
+}
+
+void FruitUI::closeVerDialog() {
+  playButtonSound();
+  show(verDialog, false);
+}
+
+} // namespace zv

@@ -1,0 +1,151 @@
+#pragma once
+
+// A game on the real scene whose services talk to a zolvane-server started in the test's
+// process, on loopback; the main-thread queue is drained by the game's own frames.
+
+#include "app/game.h"
+#include "platform/services/config.h"
+#include "platform/services/game_services.h"
+#include "platform/services/services.h"
+#include "server/server.h"
+
+#include "../support/scene_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace zv::testing {
+
+class BackendFixture : public SceneFixture {
+protected:
+  static inline std::filesystem::path root;
+  static inline std::unique_ptr<server::Server> server;
+
+  static void SetUpTestSuite() {
+    root = std::filesystem::temp_directory_path() /
+           ("zv-backend-" + std::to_string(::getpid()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(root / "server");
+    // Every test signs up accounts from the one loopback address.
+    std::ofstream(root / "server" / "settings.json")
+        << nlohmann::json{{"limits", {{"signUpsPerAddress", 1000}}}}.dump();
+    server::Options o;
+    o.dataDir = root / "server";
+    o.log = [](const std::string&) {};
+    server = std::make_unique<server::Server>(o);
+    server->start();
+  }
+  static void TearDownTestSuite() {
+    server.reset();
+    std::filesystem::remove_all(root);
+  }
+
+  static services::ServicesConfig config() {
+    return services::loadServicesConfig(
+        services::defaultServicesFile(),
+        services::serverValues(server->baseUrl(), server->config()));
+  }
+
+  static std::string uniqueEmail(const std::string& who) {
+    static std::atomic<int> n{0};
+    return who + std::to_string(::getpid()) + "-" + std::to_string(++n) + "@zolvane.test";
+  }
+  static std::string uniqueName(const std::string& who) {
+    static std::atomic<int> n{0};
+    return who + std::to_string(::getpid() % 100000) + "n" + std::to_string(++n);
+  }
+
+  void SetUp() override { startGame(config()); }
+
+  void TearDown() override {
+    app.reset();
+    engine.reset();
+    SceneFixture::TearDown();
+  }
+
+  // A first run of the game with its own data folder.
+  void startGame(const services::ServicesConfig& c) {
+    app.reset();
+    engine.reset();
+    freshRun();
+    static std::atomic<int> runs{0};
+    EngineOptions options;
+    options.headless = true;
+    options.dataDir = root / ("game" + std::to_string(++runs));
+    std::filesystem::create_directories(options.dataDir);
+    engine = std::make_unique<Engine>(options);
+    app = std::make_unique<app::AppServices>(app::setupGame(*engine, c));
+    engine->frame();
+    net = NetworkScript::instance();
+    ui = FruitUI::instance();
+    ASSERT_NE(net, nullptr);
+    ASSERT_NE(ui, nullptr);
+  }
+
+  // Frames until `done` holds; real time passes between them so loopback answers arrive.
+  bool pumpUntil(const std::function<bool()>& done, double realSeconds = 30) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+      engine->frame();
+      if (done()) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  // The probe, the start-up and the auth watch, as the game runs them at start.
+  void startUp() {
+    ASSERT_TRUE(NetworkScript::CheckForInternetConnection(1));
+    ASSERT_TRUE(pumpUntil([] {
+      return NetworkScript::newVersion != 0 && !NetworkScript::servicesReady;
+    })) << "info was never read";
+    engine->frame();
+  }
+
+  void type(const std::string& name, const std::string& text) {
+    GameObject* o = engine->scene().findAny(name);
+    ASSERT_NE(o, nullptr) << name;
+    auto* in = o->get<InputField>();
+    ASSERT_NE(in, nullptr) << name << " is not a text input";
+    in->setText(text);
+  }
+
+  // Types the sign-up dialog's fields and presses its button, as a player would.
+  void signUp(const std::string& name, const std::string& mail, const std::string& password) {
+    click("loginButton");
+    click("openSignUpButton");
+    type("userText", name);
+    type("emailText", mail);
+    type("passwordText", password);
+    click("signUpButton");
+  }
+
+  void logIn(const std::string& mail, const std::string& password) {
+    net->openLogInDialog();
+    engine->frame();
+    type("loginEmailText", mail);
+    type("loginPasswordText", password);
+    click("logInButton");
+  }
+
+  // Until the notice is given (a later one may already cover it on the screen).
+  bool noticeShows(const std::string& text) {
+    return pumpUntil([&] { return logged(text); });
+  }
+
+  std::unique_ptr<app::AppServices> app;
+  NetworkScript* net = nullptr;
+  FruitUI* ui = nullptr;
+};
+
+} // namespace zv::testing
