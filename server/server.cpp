@@ -438,7 +438,12 @@ struct Server::Impl {
       }
       return {tick ? "event: keep-alive\ndata: null\n\n" : ""};
     };
-    handler.ended = [&inst, state] { inst.unwatch(state->w); };
+    // The watch's wake-up holds the stream, which holds this handler: dropping the watch here
+    // breaks that loop once the stream is over.
+    handler.ended = [&inst, state] {
+      inst.unwatch(state->w);
+      state->w.reset();
+    };
     HttpServer::StreamOpen opened = http.openStream(req, std::move(handler));
     if (!opened.stream) {
       throw HttpError(opened.status, opened.refusal);
