@@ -67,7 +67,6 @@ std::optional<std::vector<const Json*>> elementsOf(const Json& stored) {
   return out;
 }
 
-
 void checkMainPath(const std::string& uid, const Path& path, const Json& value) {
   if (path.size() >= 2 && path[0] == "usernames") {
     const std::string& name = path[1];
@@ -83,7 +82,6 @@ void checkMainPath(const std::string& uid, const Path& path, const Json& value) 
   }
   refuse("no write access to " + where(path));
 }
-
 
 enum class Kind { Entries, Tally, BidCount };
 
