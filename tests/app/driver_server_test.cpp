@@ -107,6 +107,14 @@ TEST_F(DriverAgainstServer, SettleWaitsForTheAnswerAndItsContinuation) {
       std::abs(duration_cast<seconds>(engine.wallClock().now() - system_clock::now()).count()), 5);
 }
 
+TEST_F(DriverAgainstServer, SettleWaitsForAWatchsFirstValue) {
+  bool heard = false;
+  auto watch = backend->mainDatabase().child("info").watchValue(
+      [&](const services::Result<services::Snapshot>&) { heard = true; });
+  EXPECT_EQ(run("settle 30\n"), 0) << err.str();
+  EXPECT_TRUE(heard) << "a name check or a login-id watch is an online step like a read";
+}
+
 TEST_F(DriverAgainstServer, AnOpenWatchIsNotWaitedFor) {
   bool heard = false;
   auto watch = backend->mainDatabase().child("info").watchValue(

@@ -395,12 +395,16 @@ TEST_F(Transport, ManyWatchesFollowManyWritesToTheLastValue) {
 
 TEST_F(Transport, ConnectionsBeyondTheCapAre503AndRequestsResumeOnceTheyGo) {
   restartWith({{"maxConnections", 40}});
+  // The loops accept side by side, so which of the 41 is the one beyond the cap is not fixed.
   std::vector<Raw> idle;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 41; ++i) {
     idle.emplace_back(server->port());
   }
-  Raw over(server->port());
-  EXPECT_EQ(over.answer().status, 503) << "answered at once, before any request";
+  int refused = 0;
+  for (auto& c : idle) {
+    refused += c.answer().status == 503 ? 1 : 0;
+  }
+  EXPECT_EQ(refused, 1) << "the one beyond the cap is answered at once, before any request";
   idle.clear();
   bool answered = false;
   for (int attempt = 0; attempt < 50 && !answered; ++attempt) {

@@ -310,7 +310,8 @@ public:
   Watch(std::shared_ptr<HttpDatabase> database, std::string path, QueryParams query,
         ValueCallback onValue)
       : database_(std::move(database)), path_(std::move(path)), query_(std::move(query)),
-        onValue_(std::move(onValue)), alive_(std::make_shared<std::atomic<bool>>(true)) {
+        onValue_(std::move(onValue)), alive_(std::make_shared<std::atomic<bool>>(true)),
+        firstValue_(database_->context().pool->beginOutside("WATCH /" + path_)) {
     thread_ = std::thread([this] { run(); });
   }
 
@@ -327,6 +328,7 @@ public:
     if (thread_.joinable()) {
       thread_.join();
     }
+    firstValueArrived();
   }
 
 private:
@@ -339,6 +341,14 @@ private:
         callback(result);
       }
     });
+    firstValueArrived();
+  }
+
+  // Until its first value (or failure) is on the main-thread queue, a watch is like a read.
+  void firstValueArrived() {
+    if (!firstValueDone_.exchange(true)) {
+      database_->context().pool->endOutside(firstValue_);
+    }
   }
 
   bool sleepUnlessStopped(std::chrono::milliseconds delay) {
@@ -415,6 +425,8 @@ private:
   QueryParams query_;
   ValueCallback onValue_;
   std::shared_ptr<std::atomic<bool>> alive_;
+  std::size_t firstValue_;
+  std::atomic<bool> firstValueDone_{false};
   StreamCanceller canceller_;
   std::mutex mutex_;
   std::condition_variable wake_;

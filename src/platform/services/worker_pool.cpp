@@ -54,6 +54,18 @@ std::vector<std::string> WorkerPool::inFlight() const {
   return out;
 }
 
+std::size_t WorkerPool::beginOutside(std::string what) {
+  std::lock_guard lock(state_->mutex);
+  const std::size_t order = state_->nextOrder++;
+  state_->unfinished.emplace(order, std::move(what));
+  return order;
+}
+
+void WorkerPool::endOutside(std::size_t token) {
+  std::lock_guard lock(state_->mutex);
+  state_->unfinished.erase(token);
+}
+
 void WorkerPool::shutdown() {
   std::vector<Entry> dropped;
   {

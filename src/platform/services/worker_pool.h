@@ -49,6 +49,11 @@ public:
   // cancel has returned, so whatever it posted to the main thread is already there.
   std::vector<std::string> inFlight() const;
 
+  // Counts work done outside the pool (a watch waiting for its first value) as in flight from
+  // begin to end, so whoever waits for the pool to go idle waits for it too.
+  std::size_t beginOutside(std::string what);
+  void endOutside(std::size_t token);
+
   // Cancels queued jobs, waits for running ones, joins the threads. Idempotent.
   void shutdown();
 
