@@ -38,9 +38,10 @@ std::optional<std::string> textOf(const Json& v) {
   return std::nullopt;
 }
 
-std::optional<int> wholeOf(const Json& v) {
+// A whole number or a decimal: the whole text must convert.
+template <typename T> std::optional<T> numberOf(const Json& v) {
   auto t = textOf(v);
-  int out = 0;
+  T out{};
   if (!t || t->empty()) {
     return std::nullopt;
   }
@@ -51,50 +52,25 @@ std::optional<int> wholeOf(const Json& v) {
   return out;
 }
 
-std::optional<float> decimalOf(const Json& v) {
-  auto t = textOf(v);
-  float out = 0;
-  if (!t || t->empty()) {
-    return std::nullopt;
-  }
-  auto [end, ec] = std::from_chars(t->data(), t->data() + t->size(), out);
-  if (ec != std::errc() || end != t->data() + t->size()) {
-    return std::nullopt;
-  }
-  return out;
+// A copy of one info key into its field; false when the value does not convert.
+template <typename T, typename Convert>
+std::function<bool(const Json&)> copyInto(T& into, Convert convert) {
+  return [&into, convert](const Json& v) {
+    auto value = convert(v);
+    if (value) {
+      into = *value;
+    }
+    return value.has_value();
+  };
 }
 
 // Copies the info node into the client's fields in the order they are listed; false names the
 // first key that is missing or does not convert.
 bool readInfo(const Json& info, std::string& bad) {
   using N = NetworkScript;
-  auto text = [](std::string& into) {
-    return [&into](const Json& v) {
-      auto t = textOf(v);
-      if (t) {
-        into = *t;
-      }
-      return t.has_value();
-    };
-  };
-  auto whole = [](int& into) {
-    return [&into](const Json& v) {
-      auto n = wholeOf(v);
-      if (n) {
-        into = *n;
-      }
-      return n.has_value();
-    };
-  };
-  auto decimal = [](float& into) {
-    return [&into](const Json& v) {
-      auto n = decimalOf(v);
-      if (n) {
-        into = *n;
-      }
-      return n.has_value();
-    };
-  };
+  auto text = [](std::string& into) { return copyInto(into, textOf); };
+  auto whole = [](int& into) { return copyInto(into, numberOf<int>); };
+  auto decimal = [](float& into) { return copyInto(into, numberOf<float>); };
   const std::pair<const char*, std::function<bool(const Json&)>> keys[] = {
       {"message", text(N::message)},
       {"day", whole(N::curDay)},
