@@ -72,7 +72,7 @@ TEST_F(DatabaseWithFake, ConflictReRunsTheStepOnTheNewerValue) {
   EXPECT_EQ(transport->writeCount(), 1);
 }
 
-TEST_F(DatabaseWithFake, GivesUpAfterTwentyFiveRerunsWithoutWriting) {
+TEST_F(DatabaseWithFake, GivesUpAfterItsLastRerunWithoutWriting) {
   transport->value = 0;
   transport->conflicts = -1;
   std::vector<Json> seen;
