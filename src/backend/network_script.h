@@ -196,6 +196,16 @@ public:
   // through the scene's NetworkScreen.
   void checkMessage();
 
+  // --- Push messages (push.cpp) ---
+  void OnTokenReceived(const std::string& token);
+  void OnMessageReceived(const std::string& from, const std::string& text);
+  // Once per completed sign-in: subscribe to "players" unless the player switched it off.
+  void addTopic();
+  void SuscribeNotif(const std::string& id);
+  void UnscribeNotif(const std::string& id);
+  // The profile panel's notification switch.
+  void toggleNotifications();
+
   // Per-object state.
   bool award = false;
   bool connected = false;
