@@ -186,6 +186,7 @@ AppServices setupGame(Engine& engine, const std::optional<services::ServicesConf
     handed.mainDatabase = owned.backend->mainDatabase();
     handed.competitionDatabase = owned.backend->competitionDatabase();
     handed.functions = &owned.backend->functions();
+    handed.security = backend->security;
     handed.web = &owned.backend->web();
     handed.dependencies = &owned.backend->dependencies();
     handed.connectivityCheckUrl = backend->connectivityCheckUrl;

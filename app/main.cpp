@@ -5,6 +5,7 @@
 #include "app/driver.h"
 #include "app/game.h"
 #include "app/options.h"
+#include "backend/network_script.h"
 #include "embedded/embedded.h"
 #include "platform/engine/log.h"
 #include "platform/render/render.h"
@@ -142,7 +143,16 @@ int main(int argc, char** argv) {
   if (!o.script.empty()) {
     zv::app::ScriptDriver::Host host{frame, wait};
     if (gameServices.backend) {
-      host.inFlight = [&] { return gameServices.backend->inFlight(); };
+      host.inFlight = [&] {
+        std::vector<std::string> waiting = gameServices.backend->inFlight();
+        // An answer the back end's tick has yet to act on starts the next request.
+        if (const auto* net = zv::NetworkScript::instance()) {
+          for (auto& step : net->handOffsWaiting()) {
+            waiting.push_back(std::move(step));
+          }
+        }
+        return waiting;
+      };
     }
     if (services.server) {
       host.serverClock = [&](std::optional<zv::WallClock::TimePoint> at) {

@@ -93,6 +93,26 @@ void NetworkScript::bind(Binder& b) {
   b.object(accountChooser, "accountChooser");
 }
 
+std::vector<std::string> NetworkScript::handOffsWaiting() const {
+  std::vector<std::string> waiting;
+  const std::pair<const char*, bool> flags[] = {{"initialiseServices", initialiseServices},
+                                                {"servicesReady", servicesReady},
+                                                {"available", available == "yes"},
+                                                {"loggenIn", loggenIn},
+                                                {"ready", ready},
+                                                {"closeLoad", closeLoad},
+                                                {"close", close}};
+  for (const auto& [name, set] : flags) {
+    if (set) {
+      waiting.push_back(std::string("back end: ") + name);
+    }
+  }
+  if (savesWaiting() > 0) {
+    waiting.push_back("back end: " + std::to_string(savesWaiting()) + " saves");
+  }
+  return waiting;
+}
+
 NetworkScreen* NetworkScript::screen() {
   return scene().findBehaviour<NetworkScreen>();
 }
@@ -128,7 +148,14 @@ void NetworkScript::start() {
                           {"award", award},
                           {"messageToast", messageToast},
                           {"blocked", blocked},
-                          {"me", {{"id", me.id}, {"name", me.name}, {"email", me.email}}},
+                          {"me",
+                           {{"id", me.id},
+                            {"name", me.name},
+                            {"email", me.email},
+                            {"refID", me.refID},
+                            {"score", me.score},
+                            {"games", me.games},
+                            {"coins", me.coins}}},
                           {"curDay", curDay},
                           {"month", month},
                           {"yesterday", yesterday},
@@ -139,7 +166,23 @@ void NetworkScript::start() {
                           {"available", available},
                           {"connected", connected},
                           {"validAuth", validAuth},
-                          {"isSecure", isSecure}};
+                          {"isSecure", isSecure},
+                          {"myGames", myGames},
+                          {"myHighScore", myHighScore},
+                          {"sysDay", sysDay},
+                          {"b_strike", b_strike},
+                          {"bonused", bonused},
+                          {"levelUp", levelUp},
+                          {"login_id", login_id},
+                          {"pend", pend},
+                          {"surveyPend", surveyPend},
+                          {"cashout", cashout},
+                          {"inviteID", inviteID},
+                          {"isNew", isNew},
+                          {"signed", signed_},
+                          {"chekkk", chekkk},
+                          {"savesWaiting", savesWaiting()},
+                          {"approved", approved}};
   });
 }
 
@@ -151,14 +194,6 @@ void NetworkScript::onDestroy() {
   authListener_ = -1;
   nameWatch_.reset();
   loginIdWatch_.reset();
-}
-
-void NetworkScript::checkError() {
-  // Nobody signed in: there is no loaded record to check and no uid to file a crash under.
-  if (backend::Identity::userID.empty()) {
-    return;
-  }
-  logInfo("pending: checkError");
 }
 
 void NetworkScript::botStrike() {
@@ -192,15 +227,6 @@ void NetworkScript::giveMoney(float amount) {
   money += 1;
 }
 
-void NetworkScript::finalizeUpdateData(const std::string& /*childDate*/,
-                                       const std::string& /*info*/) {
-  logInfo("pending: finalizeUpdateData");
-}
-
-void NetworkScript::checkSurveyPend() {
-  logInfo("pending: checkSurveyPend");
-}
-
 void NetworkScript::checkMessage() {
   auto* screen = scene().findBehaviour<NetworkScreen>();
   if (!messageToast.empty()) {
@@ -215,12 +241,6 @@ void NetworkScript::checkMessage() {
     }
     award = false;
   }
-}
-
-// The tick calls these every 1.5 seconds; say so once, not forty times a minute.
-void NetworkScript::finalizeLogin() {
-  static const bool said = (logInfo("pending: finalizeLogin"), true);
-  (void)said;
 }
 
 namespace backend {

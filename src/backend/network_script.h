@@ -9,6 +9,7 @@
 #include "platform/services/auth.h"
 #include "platform/services/database.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,24 @@ public:
   // Another device signed in to this account and saved.
   virtual void openExpiredPanel() = 0;
   virtual void playButtonSound() = 0;
+  virtual void showMessageDialog(const std::string& text) = 0;
+  // The ads-consent answer: "", "yes" or "no".
+  virtual std::string consentAnswer() const = 0;
+
+  // What a record load and a save take from play: games finished on this device and not saved
+  // yet (taking them leaves none), and the device's best score.
+  virtual int takeUnsavedGames() = 0;
+  virtual int deviceBestScore() const = 0;
+  // A completed sign-in: the texts in the player's language and the survey service.
+  virtual void signInCompleted() = 0;
+  // The day rules' play side: the daily free spin, and for a new day its dialog.
+  enum class SignInDay { NewPlayer, SameDay, NewDay };
+  virtual void applyDayRules(SignInDay day) = 0;
+  virtual void showBest() = 0;
+  virtual void giveDailyReward() = 0;
+  // The leaderboard a signed-in player sees first: green apples (today's, or yesterday's winners
+  // on the first sign-in of a new day) when the feature is on, else the all-time scores.
+  virtual void selectLeaderboard(bool green, bool today) = 0;
 };
 
 // The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
@@ -174,10 +193,32 @@ public:
   // The development provider's chooser: who signs in through Google or Facebook.
   void openAccountChooser(const std::string& provider);
   void chooseAccount();
+
+  // --- The player record (profile.cpp) ---
+  // Starts the record load of the signed-in account.
   void uploadProfile();
+  // Completes a loaded sign-in; the screen controller's tick calls it.
+  void finalizeLogin();
+  // The load check and the daily reward, once per run and account.
+  void checkError();
+  void checkPend();
+  void checkSurveyPend();
+  // Makes the referral code of a player who has none.
+  void generateRefID();
+  // The save after every game.
+  void updateDatabase();
+  // Saves the record with one transaction entry; empty texts stand for the day's running
+  // cash-token entry.
+  void finalizeUpdateData(const std::string& childDate, const std::string& info);
+  void updateDataFunction(const std::string& childDate, const std::string& info);
+  void levelUpEvent();
+  // Answers that the next tick will act on, and saves not yet answered, by name; empty when the
+  // back end waits for nothing of its own.
+  std::vector<std::string> handOffsWaiting() const;
+  // Saves built but not yet answered, oldest first.
+  std::size_t savesWaiting() const { return saves_.size() + (saving_ ? 1 : 0); }
 
   // --- Record and cash ---
-  void checkError();
   // Too many short games in a row: block new games from the server's day on.
   void botStrike();
   void uploadScore(const std::string& id, const std::string& status);
@@ -187,11 +228,6 @@ public:
   void giveCash(float amount, const std::string& text);
   // A cash token picked up in play; saved with the next save.
   void giveMoney(float amount);
-  // Saves the record with one transaction entry.
-  void finalizeUpdateData(const std::string& childDate, const std::string& info);
-  void checkSurveyPend();
-  // Hand-offs the screen controller's tick runs on the main thread.
-  void finalizeLogin();
   // The message pass: the waiting notice and the waiting cash award, shown
   // through the scene's NetworkScreen.
   void checkMessage();
@@ -214,11 +250,18 @@ public:
   bool closedDialogs = false;
   bool isNew = false;
   bool chekkk = false;
+  bool loggenIn = false;
+  bool ready = false;
+  bool signed_ = false;
+  bool surveyChecked = false;
   std::string idToken;
   std::string inviteID;
   float pend = 0;
   float surveyPend = 0;
   float cashout = 0;
+  // What the server paid into the balance itself, as last read from the record; every save
+  // sends it back so the server can tell which of its credits this balance holds.
+  float directCredits = 0;
   double lastUpdate = 0;
   // The account of the last sign-in or state change, or none.
   std::optional<services::AuthUser> user;
@@ -244,6 +287,22 @@ public:
   GameObject* accountChooser = nullptr;
 
 private:
+  struct Save {
+    std::string uid;
+    services::Json data;
+  };
+  void readRecord(const std::string& uid, const services::Result<services::Snapshot>& r);
+  // The record's score or games would not read: nothing of it may be saved over in this run.
+  void loadFailed(const std::string& why);
+  void writeCrashEntry();
+  void sendNextSave();
+  void resetSignInState();
+  std::deque<Save> saves_;
+  bool saving_ = false;
+  int saveRetries_ = 0;
+  // The record of the signed-in account was read, and whether it may be saved over.
+  bool recordLoaded_ = false;
+  bool recordBroken_ = false;
   Routine checkConnectionSteps(int update);
   NetworkScreen* screen();
   void showLoadPanel();

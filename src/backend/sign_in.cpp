@@ -3,6 +3,7 @@
 // watch that ends older devices' play, sign-out and the dialogs.
 
 #include "backend/network_script.h"
+#include "backend/record_values.h"
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -17,17 +18,12 @@
 namespace zv {
 namespace {
 
+using backend::lower;
 using services::AuthUser;
 using services::Json;
 using services::Result;
 
 constexpr double kLoginTimeOut = 2.5;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 services::Auth* auth() {
   return engine().services().auth;
@@ -45,9 +41,8 @@ void NetworkScript::acceptAccount(const AuthUser& account) {
       inviteID.clear();
       isFB = false;
       validAuth = false;
-      chekkk = false;
-      isNew = false;
     }
+    resetSignInState();
     loginIdWatch_.reset();
     mirroredUid_ = account.uid;
   }
@@ -491,21 +486,6 @@ void NetworkScript::closeSignUpDialogAlone() {
 
 void NetworkScript::closeLogInDialogAlone() {
   show(logInDialog, false);
-}
-
-void NetworkScript::uploadProfile() {
-  if (!connected) {
-    logInfo("User Offline Cant upload Profile");
-    return;
-  }
-  me.id = backend::Identity::userID;
-  me.email = backend::Identity::email;
-  me.photoUrl = backend::Identity::photoUrl;
-  me.name = lower(backend::Identity::userName);
-  me.score = myHighScore;
-  logInfo("pending: the record load of " + me.id);
-  // Until the record load completes the sign-in, nothing else would close the loading panel.
-  closeLoad = true;
 }
 
 } // namespace zv

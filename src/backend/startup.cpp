@@ -4,6 +4,7 @@
 
 #include "backend/country.h"
 #include "backend/network_script.h"
+#include "backend/record_values.h"
 #include "backend/sign_up_script.h"
 
 #include "platform/engine/engine.h"
@@ -13,7 +14,6 @@
 #include "platform/services/game_services.h"
 #include "platform/services/web.h"
 
-#include <charconv>
 #include <ctime>
 #include <functional>
 #include <utility>
@@ -25,32 +25,9 @@ constexpr double kTickSeconds = 0.5;
 // How long the loading panel may wait for a server that never answers.
 constexpr double kStartupLimit = 10;
 
+using backend::numberOf;
+using backend::textOf;
 using services::Json;
-
-// Values of info are read as text and converted; the whole text must convert.
-std::optional<std::string> textOf(const Json& v) {
-  if (v.is_string()) {
-    return v.get<std::string>();
-  }
-  if (v.is_number() || v.is_boolean()) {
-    return v.dump();
-  }
-  return std::nullopt;
-}
-
-// A whole number or a decimal: the whole text must convert.
-template <typename T> std::optional<T> numberOf(const Json& v) {
-  auto t = textOf(v);
-  T out{};
-  if (!t || t->empty()) {
-    return std::nullopt;
-  }
-  auto [end, ec] = std::from_chars(t->data(), t->data() + t->size(), out);
-  if (ec != std::errc() || end != t->data() + t->size()) {
-    return std::nullopt;
-  }
-  return out;
-}
 
 // A copy of one info key into its field; false when the value does not convert.
 template <typename T, typename Convert>

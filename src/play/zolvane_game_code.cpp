@@ -511,11 +511,25 @@ void ZolvaneGameCode::exitGame() {
 }
 
 void ZolvaneGameCode::signOut() {
-  logInfo("pending: signOut");
+  if (auto* net = NetworkScript::instance()) {
+    net->signOut();
+  }
 }
 
 void ZolvaneGameCode::uploadScores() {
-  logInfo("pending: uploadScores");
+  auto& store = settings();
+  store.setInt("minHighScore", NetworkScript::minHighScore);
+  store.setInt("minTodaysScore", NetworkScript::minTodaysScore);
+  store.setInt("minApples", NetworkScript::minApples);
+  if (!NetworkScript::CheckForInternetConnection(0)) {
+    return;
+  }
+  if (auto* net = NetworkScript::instance()) {
+    net->updateDatabase();
+  }
+  if (NetworkScript::isMailVerfied) {
+    logInfo("pending: the leaderboard uploads of the game");
+  }
 }
 
 } // namespace zv

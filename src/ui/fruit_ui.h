@@ -200,7 +200,7 @@ public:
   Text* earnText = nullptr;
 
   // --- Dialogs and notices ---
-  void showMessageDialog(const std::string& message);
+  void showMessageDialog(const std::string& message) override;
   // The notices of the back end, the game and the market; the back end's cash
   // awards.
   void showNotice(const std::string& text) override { showMessage(text); }
@@ -230,6 +230,16 @@ public:
   void resetStrings();
   void setBadge();
   void openExpiredPanel() override;
+
+  // --- A completed sign-in (sign_in_screen) ---
+  std::string consentAnswer() const override;
+  int takeUnsavedGames() override;
+  int deviceBestScore() const override;
+  void signInCompleted() override;
+  void applyDayRules(SignInDay day) override;
+  void showBest() override;
+  void giveDailyReward() override;
+  void selectLeaderboard(bool green, bool today) override;
 
   // --- Sign-in, profile and consent (account_panels) ---
   void setConsent(const std::string& answer) override { consent = answer; }

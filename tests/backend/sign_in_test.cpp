@@ -181,41 +181,7 @@ TEST_F(SignIn, AnotherDeviceSavingEndsThisOnesPlay) {
   startUp();
   const std::string mail = uniqueEmail("device");
   signUp(uniqueName("dev"), mail, "password123");
-  ASSERT_TRUE(pumpUntil([] { return !FruitUI::userID.empty(); }));
-  const auto save = [&](services::Functions& functions, const std::string& loginId) {
-    services::Json data = {{"name", FruitUI::userName},
-                           {"apples", 0},
-                           {"greenApples", 0},
-                           {"cash", 5},
-                           {"money", 0},
-                           {"refID", ""},
-                           {"referredBy", ""},
-                           {"score", 0},
-                           {"games", 0},
-                           {"today", NetworkScript::curDay},
-                           {"rewardDayXY", 0},
-                           {"country", ""},
-                           {"b_strike", 0},
-                           {"watched", 0},
-                           {"security", config().security},
-                           {"pendingCash", 5},
-                           {"pendSurvey", 5},
-                           {"cashx_out", 0},
-                           {"login_id", loginId},
-                           {"isSecure", ""},
-                           {"childDate", "2028-03-01 (Token)"},
-                           {"date", "2028/03/01 10:00:00"},
-                           {"info", "0 Cash Tokens collected. Bal: 5"},
-                           {"info2", ""}};
-    std::optional<services::Result<services::Json>> done;
-    functions.call("uploadData", data,
-                   [&](const services::Result<services::Json>& r) { done = r; });
-    EXPECT_TRUE(pumpUntil([&] { return done.has_value(); }));
-    EXPECT_TRUE(done && done->done()) << (done ? done->error : "");
-  };
-  NetworkScript::login_id = "log_12345";
-  net->addLoginIDListener();
-  save(*engine->services().functions, NetworkScript::login_id);
+  // The game's own first save carries this run's login id back through the watch.
   ASSERT_TRUE(pumpUntil([&] { return net->validAuth; }));
   EXPECT_TRUE(logged("Auth Verified"));
   EXPECT_FALSE(ui->expiredPanel->activeSelf());
@@ -225,7 +191,24 @@ TEST_F(SignIn, AnotherDeviceSavingEndsThisOnesPlay) {
   other.auth().signInWithPassword(
       mail, "password123", [&](const services::Result<services::AuthUser>& r) { in = r.done(); });
   ASSERT_TRUE(pumpUntil([&] { return in; }));
-  save(other.functions(), "log_54321");
+  const std::string otherLogin = NetworkScript::login_id == "log_54321" ? "log_54322" : "log_54321";
+  services::Json data = {{"name", FruitUI::userName},
+                         {"apples", NetworkScript::coins},
+                         {"greenApples", NetworkScript::greenApples},
+                         {"cash", NetworkScript::myCash},
+                         {"money", NetworkScript::money},
+                         {"refID", NetworkScript::me.refID},
+                         {"score", NetworkScript::me.score},
+                         {"games", NetworkScript::me.games},
+                         {"today", NetworkScript::curDay},
+                         {"rewardDayXY", NetworkScript::rewardDay},
+                         {"security", config().security},
+                         {"login_id", otherLogin}};
+  std::optional<services::Result<services::Json>> done;
+  other.functions().call("uploadData", data,
+                         [&](const services::Result<services::Json>& r) { done = r; });
+  ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
+  ASSERT_TRUE(done->done()) << done->error;
   EXPECT_TRUE(pumpUntil([&] { return ui->expiredPanel->activeSelf(); }));
 }
 

@@ -43,6 +43,8 @@ struct GameServices {
   services::DatabaseReference mainDatabase;
   services::DatabaseReference competitionDatabase;
   services::Functions* functions = nullptr;
+  // The number every save carries for the server's check.
+  long long security = 0;
   // Plain web requests (the connectivity probe, the location look-up, pictures) and the check
   // that the hosted services can be used at all.
   services::Web* web = nullptr;
