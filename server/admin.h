@@ -38,4 +38,9 @@ nlohmann::json flaggedPlayers(const std::filesystem::path& dataDir);
 // The same as a table for people.
 std::string flaggedTable(const nlohmann::json& players);
 
+// Sets (null: removes) one key of users/<uid>, and the ledger's copy of it where the ledger keeps
+// one. Throws HttpError(400) for a uid or key the tree cannot hold.
+nlohmann::json userSet(Instance& main, const std::string& uid, const std::string& key,
+                       const nlohmann::json& value);
+
 } // namespace zv::server::admin

@@ -34,7 +34,12 @@ int usage() {
                "  zolvane-server --data DIR tournament list\n"
                "  zolvane-server --data DIR tournament remove ID\n"
                "  zolvane-server --data DIR users flagged [--json]      players whose saves were "
-               "refused\n";
+               "refused\n"
+               "  zolvane-server --data DIR users set UID KEY JSON      one key of a player record "
+               "(JSON: a value,\n"
+               "                                                        e.g. '\"yes\"', 25, null)\n"
+               "  zolvane-server --data DIR read PATH                   a committed node of the "
+               "main database\n";
   return 2;
 }
 
@@ -59,6 +64,8 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
         out = zs::admin::tournamentList(main);
       } else if (op == "tournamentRemove") {
         out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
+      } else if (op == "userSet") {
+        out = zs::admin::userSet(main, body["uid"], body["key"], body["value"]);
       }
     }
     ::close(fd);
@@ -212,6 +219,18 @@ int main(int argc, char** argv) {
         std::cerr << "zolvane-server: no tournament with id " << command[2] << "\n";
         return 1;
       }
+    } else if (command[0] == "users" && command.size() == 5 && command[1] == "set") {
+      json value = json::parse(command[4], nullptr, false);
+      if (value.is_discarded()) {
+        std::cerr << "zolvane-server: the value must be JSON, e.g. '\"yes\"', 25 or null; not "
+                  << command[4] << "\n";
+        return 2;
+      }
+      out = runAdmin(options.dataDir, "userSet",
+                     {{"uid", command[2]}, {"key", command[3]}, {"value", value}});
+    } else if (command[0] == "read" && command.size() == 2) {
+      // Committed data only, like the flagged list: no lock and no running server needed.
+      out = zs::admin::committedNode(options.dataDir, zs::tree::parsePath(command[1]));
     } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {
       // Only reads committed data, so it needs neither the folder's lock nor the running server.
       json players = zs::admin::flaggedPlayers(options.dataDir);

@@ -761,6 +761,11 @@ struct Server::Impl {
     if (op == "config") {
       return configFrom(settings, baseUrl());
     }
+    if (op == "userSet") {
+      const std::string uid = text(f, "uid");
+      PlayerLock lock(uid);
+      return admin::userSet(*main, uid, text(f, "key"), f.value("value", json()));
+    }
     if (op == "clock") {
       if (f.contains("at")) {
         const std::string at = text(f, "at");

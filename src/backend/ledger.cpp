@@ -4,6 +4,8 @@
 
 #include "platform/engine/decimal.h"
 
+#include <random>
+
 namespace zv::backend {
 
 std::string transactionKey(std::time_t now, int id) {
@@ -12,6 +14,11 @@ std::string transactionKey(std::time_t now, int id) {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
   return std::string(buf) + " Txn ID:" + std::to_string(id);
+}
+
+int transactionId() {
+  static std::random_device device;
+  return std::uniform_int_distribution<int>(1001, 9998)(device);
 }
 
 std::string transactionText(float amount, const std::string& text, float balance) {

@@ -11,6 +11,10 @@ namespace zv::backend {
 // "yyyy-MM-dd HH:mm:ss Txn ID:<n>" in the device's local time.
 std::string transactionKey(std::time_t now, int id);
 
+// The number of a new entry's key, 1001 to 9998: never from the game's seeded random, whose
+// draws every run and every device started with one seed repeat.
+int transactionId();
+
 // "<amount> cash tokens<text>. Bal: <balance>".
 std::string transactionText(float amount, const std::string& text, float balance);
 

@@ -213,8 +213,7 @@ void NetworkScript::uploadHighScore(const std::string& /*id*/) {
 void NetworkScript::giveCash(float amount, const std::string& text) {
   myCash += amount;
   me.cash = myCash;
-  const std::string key =
-      backend::transactionKey(wallClock().seconds(), random().range(1001, 9999));
+  const std::string key = backend::transactionKey(wallClock().seconds(), backend::transactionId());
   finalizeUpdateData(key, backend::transactionText(amount, text, myCash));
   cashIncrease = amount;
   awardMessage = "Awarded Cash Tokens" + text + " !";

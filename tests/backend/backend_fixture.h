@@ -7,6 +7,7 @@
 #include "platform/services/config.h"
 #include "platform/services/game_services.h"
 #include "platform/services/services.h"
+#include "server/admin.h"
 #include "server/server.h"
 
 #include "../support/scene_fixture.h"
@@ -110,6 +111,27 @@ protected:
       return NetworkScript::newVersion != 0 && !NetworkScript::servicesReady;
     })) << "info was never read";
     engine->frame();
+  }
+
+  // An operator's command through the running server, as `zolvane-server --data DIR ...` sends
+  // it; its reply's JSON.
+  static nlohmann::json admin(const std::string& op, const nlohmann::json& body) {
+    std::ifstream in(root / "server" / "admin.json");
+    const auto token = nlohmann::json::parse(in).at("token").get<std::string>();
+    const std::string text = body.dump();
+    const std::string reply = server->answer(
+        "POST /admin/" + op + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Admin-Token: " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+        "\r\nConnection: close\r\n\r\n" + text);
+    const auto at = reply.find("\r\n\r\n");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    return nlohmann::json::parse(reply.substr(at == std::string::npos ? 0 : at + 4), nullptr,
+                                 false);
+  }
+
+  // What the main database holds at `path`, as committed.
+  static nlohmann::json stored(const std::string& path) {
+    return server::admin::committedNode(root / "server", server::tree::parsePath(path));
   }
 
   void type(const std::string& name, const std::string& text) {
