@@ -321,16 +321,19 @@ private:
 
   // Prize and survey credits are raised only by the server. The client sends back what it read,
   // 0 right after paying one in, or 5 for nothing pending; a credit waiting to be paid stays
-  // until a save pays it in.
+  // until a save pays it in. A value of 10 or less the client never pays in, so sending one
+  // claims nothing: the game may still hold a small credit the server has since paid itself.
   void checkPending(const std::optional<double>& sent, const char* field,
                     std::optional<double>& store) {
     const double stored = numberOf(recordAt(field)).value_or(0);
-    if (sent && !near(*sent, 0) && !near(*sent, kStartingCash) && !near(*sent, stored)) {
+    const bool mark = sent && (near(*sent, 0) || near(*sent, kStartingCash));
+    const bool same = sent && near(*sent, stored);
+    if (sent && !mark && !same && *sent > kPendingFloor) {
       refuse(403, field,
              "\"" + std::string(field) + "\" is raised only by the server: " + show(*sent) +
-                 " is neither the stored " + show(stored) + ", 0 nor 5");
+                 " is neither the stored " + show(stored) + ", 0, 5 nor 10 or less");
     }
-    if (stored > kPendingFloor) {
+    if (stored > kPendingFloor || (sent && !mark && !same)) {
       store = stored;
     } else if (sent) {
       store = *sent;
