@@ -17,6 +17,8 @@ using nlohmann::json;
 namespace {
 
 constexpr double kEps = 0.01;
+// What a new player starts with, and what the client puts for nothing pending.
+constexpr double kStartingCash = 5;
 // The client holds balances in 32 bits and refuses to save a larger number.
 constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
 
@@ -50,7 +52,7 @@ const char* reason(Kind kind) {
 }
 
 bool nothingPending(double value) {
-  return std::fabs(value) < kEps || std::fabs(value - 5) < kEps;
+  return std::fabs(value) < kEps || std::fabs(value - kStartingCash) < kEps;
 }
 
 std::string amountText(double value) {
@@ -124,7 +126,8 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
   } else {
     // Too small for the client to pay in: the server pays it into the cash at once.
     json ledger = savecheck::ledgerOf(main, uid);
-    const double cash = savecheck::numberOf(ledger.value("cash", json())).value_or(5) + total;
+    const double cash =
+        savecheck::numberOf(ledger.value("cash", json())).value_or(kStartingCash) + total;
     if (cash > kLargest) {
       throw HttpError(400, "the cash would be " + amountText(cash) + ", more than the game holds");
     }
@@ -139,12 +142,12 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
       sets.push_back({{"users", uid, "cash"}, cash});
     }
     if (!nothingPending(stored)) {
-      sets.push_back({{"users", uid, field}, 5});
+      sets.push_back({{"users", uid, field}, kStartingCash});
     }
     sets.push_back({{"users", uid, "directCredits"}, paid});
     sets.push_back({{"users", uid, "transactions", entry.first}, entry.second});
     sets.push_back({{"ledger", uid}, ledger});
-    out[field] = nothingPending(stored) ? stored : 5.0;
+    out[field] = nothingPending(stored) ? stored : kStartingCash;
     out["paid"] = total;
     out["cash"] = cash;
     out["directCredits"] = paid;

@@ -4,7 +4,6 @@
 #include "server/save_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -95,13 +94,14 @@ std::optional<std::pair<std::string, std::int64_t>> deviceAndSeq(const json& dat
                              "\" is missing: \"device\" and \"seq\" come together");
   }
   const json& device = data["device"];
-  const bool named =
-      device.is_string() && !device.get_ref<const std::string&>().empty() &&
-      device.get_ref<const std::string&>().size() <= 64 &&
-      std::all_of(device.get_ref<const std::string&>().begin(),
-                  device.get_ref<const std::string&>().end(), [](char c) {
-                    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
-                  });
+  const auto allowed = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '-';
+  };
+  const bool named = device.is_string() && !device.get_ref<const std::string&>().empty() &&
+                     device.get_ref<const std::string&>().size() <= 64 &&
+                     std::all_of(device.get_ref<const std::string&>().begin(),
+                                 device.get_ref<const std::string&>().end(), allowed);
   if (!named) {
     throw HttpError(400, "\"device\" must be 1 to 64 characters of 0-9, a-z, A-Z, _ and -");
   }
@@ -113,8 +113,8 @@ std::optional<std::pair<std::string, std::int64_t>> deviceAndSeq(const json& dat
 }
 
 // The key a transaction entry is stored under: the client's, with what the tree refuses in a key
-// replaced, so a clumsy key does not cost the whole save. A key that still fails (too long, not
-// UTF-8) gets one made from it, the same for every retry of the save.
+// replaced, so a clumsy key does not cost the whole save. A key that still fails (too long) gets
+// one made from it, the same for every retry of the save.
 std::string entryKey(const std::string& childDate) {
   if (tree::keyProblem(childDate).empty()) {
     return childDate;
