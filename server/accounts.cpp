@@ -204,6 +204,14 @@ void Accounts::commit(Store::Job job) {
   store_.waitCommitted(store_.submit(std::move(job)));
 }
 
+bool accountExists(Store& store, const std::string& uid) {
+  bool found = false;
+  store.read([&](Sql& sql) {
+    found = sql.query("SELECT 1 FROM accounts WHERE uid = ?1").bind(1, uid).step();
+  });
+  return found;
+}
+
 std::optional<Account> Accounts::byUid(const std::string& uid) {
   std::optional<Account> found;
   store_.read([&](Sql& sql) {

@@ -51,6 +51,9 @@ struct Account {
   bool emailVerified = false;
 };
 
+// Whether an account has this uid; reads the store only, so it works without a running server.
+bool accountExists(Store& store, const std::string& uid);
+
 class Accounts {
 public:
   static constexpr std::int64_t kIdTokenLifetime = 3600;

@@ -3,10 +3,12 @@
 #include "server/payouts.h"
 #include "server/save_check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace zv::server {
 
@@ -76,6 +78,58 @@ json field(const json& data, const char* name, Form form) {
     return static_cast<std::int64_t>(*d);
   }
   return *d;
+}
+
+// Save numbers are counted on the device; anything a double holds exactly is fine.
+constexpr double kLargestSeq = 9007199254740991;
+
+// The device that made a save and the number of the save on it, when the save sends them.
+std::optional<std::pair<std::string, std::int64_t>> deviceAndSeq(const json& data) {
+  const bool hasDevice = data.contains("device");
+  if (!hasDevice && !data.contains("seq")) {
+    return std::nullopt;
+  }
+  if (!hasDevice || !data.contains("seq")) {
+    throw HttpError(400, std::string("\"") + (hasDevice ? "seq" : "device") +
+                             "\" is missing: \"device\" and \"seq\" come together");
+  }
+  const json& device = data["device"];
+  const auto allowed = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '-';
+  };
+  const bool named = device.is_string() && !device.get_ref<const std::string&>().empty() &&
+                     device.get_ref<const std::string&>().size() <= 64 &&
+                     std::all_of(device.get_ref<const std::string&>().begin(),
+                                 device.get_ref<const std::string&>().end(), allowed);
+  if (!named) {
+    throw HttpError(400, "\"device\" must be 1 to 64 characters of 0-9, a-z, A-Z, _ and -");
+  }
+  const auto seq = wholeOf(data["seq"]);
+  if (!seq || *seq < 1 || static_cast<double>(*seq) > kLargestSeq) {
+    throw HttpError(400, "\"seq\" must be a whole number from 1 to 9007199254740991");
+  }
+  return std::pair(device.get<std::string>(), *seq);
+}
+
+// The key a transaction entry is stored under: the client's, with what the tree refuses in a key
+// replaced, so a clumsy key does not cost the whole save. A key that still fails (too long) gets
+// one made from it, the same for every retry of the save.
+std::string entryKey(const std::string& childDate) {
+  if (tree::keyProblem(childDate).empty()) {
+    return childDate;
+  }
+  std::string safe = childDate;
+  for (char& c : safe) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || std::string_view(".$#[]/").find(c) != std::string_view::npos) {
+      c = '_';
+    }
+  }
+  if (tree::keyProblem(safe).empty()) {
+    return safe;
+  }
+  return "Txn ID:h" + hashHex(childDate).substr(0, 16);
 }
 
 void checkKey(const std::string& key, const char* what) {
@@ -168,13 +222,15 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
   auto text = [&](const char* name) {
     return data.contains(name) ? field(data, name, Form::Text).get<std::string>() : "";
   };
-  const std::string childDate = text("childDate");
+  const std::string sentKey = text("childDate");
+  const std::string childDate = sentKey.empty() ? "" : entryKey(sentKey);
   const std::string date = text("date");
   const std::string info = text("info");
   const std::string info2 = text("info2");
-  if (!childDate.empty()) {
-    checkKey(childDate, "childDate");
-  }
+  const auto directCredits = data.contains("directCredits")
+                                 ? std::optional(field(data, "directCredits", Form::Decimal))
+                                 : std::nullopt;
+  const auto device = deviceAndSeq(data);
   if (parsed.empty() && !data.contains("login_id") && childDate.empty() && info2.empty()) {
     throw HttpError(400, "no record fields in the payload");
   }
@@ -200,6 +256,13 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
   if (parsed.contains("refID")) {
     save.refID = parsed["refID"].get<std::string>();
   }
+  if (directCredits) {
+    save.directCredits = directCredits->get<double>();
+  }
+  if (device) {
+    save.device = device->first;
+    save.seq = device->second;
+  }
   save.childDate = childDate;
   save.info = info;
   save.info2 = info2;
@@ -214,6 +277,9 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
     }
     throw;
   }
+  if (outcome.stale) {
+    return {{"saved", false}, {"stale", true}};
+  }
 
   json stored = json::object();
   for (const auto& f : kRecordFields) {
@@ -221,7 +287,14 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
       stored[f.recordKey] = parsed[f.payload];
     }
   }
-  // The server's own values where it keeps them: credits waiting to be paid, best score, games.
+  // The server's own values where it keeps them: cash with what it paid in itself, credits
+  // waiting to be paid, best score, games.
+  if (outcome.cash) {
+    stored["cash"] = *outcome.cash;
+  }
+  if (outcome.directCredits) {
+    stored["directCredits"] = *outcome.directCredits;
+  }
   if (outcome.pendingCash) {
     stored["pendingCash"] = *outcome.pendingCash;
   }
@@ -243,6 +316,9 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
   }
   if (!childDate.empty()) {
     sets.push_back({{"users", uid, "transactions", childDate}, {{"date", date}, {"info", info}}});
+  }
+  for (auto& [key, entry] : outcome.entries) {
+    sets.push_back({{"users", uid, "transactions", key}, std::move(entry)});
   }
   if (outcome.payout) {
     // Pay-out requests carry the player's pay-out address: kept where players cannot read.

@@ -1,5 +1,6 @@
 // zolvane-server: runs the hosted services, or changes a data folder from the command line.
 #include "server/admin.h"
+#include "server/credits.h"
 #include "server/server.h"
 #include "server/store.h"
 
@@ -33,6 +34,9 @@ int usage() {
                "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
                "  zolvane-server --data DIR tournament list\n"
                "  zolvane-server --data DIR tournament remove ID\n"
+               "  zolvane-server --data DIR credit UID AMOUNT [--survey]  a prize (or survey "
+               "reward)\n"
+               "                                                        for a player\n"
                "  zolvane-server --data DIR users flagged [--json]      players whose saves were "
                "refused\n"
                "  zolvane-server --data DIR users set UID KEY JSON      one key of a player record "
@@ -66,6 +70,11 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
         out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
       } else if (op == "userSet") {
         out = zs::admin::userSet(main, body["uid"], body["key"], body["value"]);
+      } else if (op == "credit") {
+        out = zs::credits::credit(
+            main, body["uid"], zs::credits::parseAmount(body["amount"]),
+            zs::credits::kindNamed(body["kind"]),
+            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
       }
     }
     ::close(fd);
@@ -231,6 +240,12 @@ int main(int argc, char** argv) {
     } else if (command[0] == "read" && command.size() == 2) {
       // Committed data only, like the flagged list: no lock and no running server needed.
       out = zs::admin::committedNode(options.dataDir, zs::tree::parsePath(command[1]));
+    } else if (command[0] == "credit" &&
+               (command.size() == 3 || (command.size() == 4 && command[3] == "--survey"))) {
+      out = runAdmin(options.dataDir, "credit",
+                     {{"uid", command[1]},
+                      {"amount", command[2]},
+                      {"kind", command.size() == 4 ? "survey" : "prize"}});
     } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {
       // Only reads committed data, so it needs neither the folder's lock nor the running server.
       json players = zs::admin::flaggedPlayers(options.dataDir);

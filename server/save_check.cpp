@@ -1,6 +1,8 @@
 // The plausibility model of a save: what play, awards and credits can raise, and by how much.
 #include "server/save_check.h"
 
+#include "server/credits.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +11,21 @@
 namespace zv::server::savecheck {
 
 using nlohmann::json;
+
+std::optional<double> numberOf(const json& v) {
+  if (v.is_number()) {
+    return v.get<double>();
+  }
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    double d = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (ec == std::errc() && end == s.data() + s.size() && std::isfinite(d)) {
+      return d;
+    }
+  }
+  return std::nullopt;
+}
 
 namespace {
 
@@ -43,11 +60,12 @@ constexpr std::int64_t kCodeCoins = 500;
 constexpr std::int64_t kWheelCreditsPerDay = 40;
 constexpr double kWheelPrizes[] = {50, 100, 200};
 constexpr double kRegistrationBonus = 300;
-// Pending credits at or below this are not paid in by the client.
-constexpr double kPendingFloor = 10;
+using credits::kPendingFloor;
 // After more than this many paid invites the reward per invite may rise to 200.
 constexpr std::int64_t kInvitesForHighReward = 50;
 constexpr double kHighInviteReward = 200;
+// The devices whose last save number a ledger keeps.
+constexpr std::size_t kDevicesKept = 16;
 
 bool near(double a, double b) {
   return std::fabs(a - b) < kEps;
@@ -59,21 +77,6 @@ std::string show(double v) {
 
 [[noreturn]] void refuse(int status, const std::string& field, const std::string& message) {
   throw Refused(status, field, message);
-}
-
-std::optional<double> numberOf(const json& v) {
-  if (v.is_number()) {
-    return v.get<double>();
-  }
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    double d = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (ec == std::errc() && end == s.data() + s.size() && std::isfinite(d)) {
-      return d;
-    }
-  }
-  return std::nullopt;
 }
 
 double decimal(const json& ledger, const char* key) {
@@ -96,16 +99,52 @@ std::string utcDay(std::int64_t seconds) {
 const char* const kKept[] = {"cash",  "apples", "greenXApples", "money",
                              "score", "games",  "today",        "cashx_out"};
 
+json recordKey(const Instance& main, const std::string& uid, const std::string& key) {
+  return main.read({"users", uid, key}, {}).value;
+}
+
+// A player from before the ledger: its record is all the server knows, so it is taken as is.
+json fromRecord(const Instance& main, const std::string& uid) {
+  json l = json::object();
+  const auto cash = numberOf(recordKey(main, uid, "cash"));
+  for (const char* key : kKept) {
+    l[key] = numberOf(recordKey(main, uid, key)).value_or(0);
+  }
+  l["cash"] = cash.value_or(kStartingCash);
+  if (cash) {
+    const auto rewardDay =
+        static_cast<std::int64_t>(numberOf(recordKey(main, uid, "rewardDayXY")).value_or(0));
+    const bool hasCode = recordKey(main, uid, "refID").is_string() &&
+                         !trimmed(recordKey(main, uid, "refID").get<std::string>()).empty();
+    l["daysSeen"] = rewardDay;
+    l["dailyRewardDay"] = rewardDay;
+    l["registered"] = hasCode;
+    l["codeCoins"] = hasCode;
+    const json invites = recordKey(main, uid, "invites");
+    l["invitesPaid"] = invites.is_object() ? invites.size() : 0;
+    const json tournaments = recordKey(main, uid, "tournaments");
+    if (tournaments.is_object()) {
+      for (const auto& [id, entry] : tournaments.items()) {
+        if (entry.is_object() && entry.value("status", json()) == "won") {
+          l["tournamentsPaid"][id] = true;
+        }
+      }
+    }
+  }
+  return l;
+}
+
 class Model {
 public:
   Model(const Instance& main, const std::string& uid, const Save& save, std::int64_t now)
       : main_(main), uid_(uid), save_(save), now_(now) {}
 
   Outcome run() {
-    ledger_ = read({"ledger", uid_});
-    accepted_ = ledger_.is_object();
-    if (!accepted_) {
-      ledger_ = fromRecord();
+    ledger_ = ledgerOf(main_, uid_);
+    accepted_ = ledger_.contains("savedAt");
+    if (stale()) {
+      out_.stale = true;
+      return out_;
     }
     const std::string day = utcDay(now_);
     if (ledger_.value("day", "") != day) {
@@ -128,6 +167,8 @@ public:
     credit();
     checkCash();
     checkCashout();
+    payRemainder();
+    noteDevice();
     ledger_["savedAt"] = now_;
     out_.ledger = ledger_;
     return out_;
@@ -135,37 +176,39 @@ public:
 
 private:
   json read(const tree::Path& path) const { return main_.read(path, {}).value; }
-  json recordAt(const std::string& key) const { return read({"users", uid_, key}); }
+  json recordAt(const std::string& key) const { return recordKey(main_, uid_, key); }
 
-  // A player from before the ledger: its record is all the server knows, so it is taken as is.
-  json fromRecord() const {
-    json l = json::object();
-    const auto cash = numberOf(recordAt("cash"));
-    for (const char* key : kKept) {
-      l[key] = numberOf(recordAt(key)).value_or(0);
+  // Saves of one device arrive in the order they were made unless one was retried or held up:
+  // one numbered at or below the last taken is one already seen or older than it.
+  bool stale() const {
+    const auto devices = ledger_.find("devices");
+    if (!save_.device || devices == ledger_.end() || !devices->is_object()) {
+      return false;
     }
-    l["cash"] = cash.value_or(kStartingCash);
-    if (cash) {
-      const auto rewardDay =
-          static_cast<std::int64_t>(numberOf(recordAt("rewardDayXY")).value_or(0));
-      const bool hasCode =
-          recordAt("refID").is_string() && !trimmed(recordAt("refID").get<std::string>()).empty();
-      l["daysSeen"] = rewardDay;
-      l["dailyRewardDay"] = rewardDay;
-      l["registered"] = hasCode;
-      l["codeCoins"] = hasCode;
-      const json invites = recordAt("invites");
-      l["invitesPaid"] = invites.is_object() ? invites.size() : 0;
-      const json tournaments = recordAt("tournaments");
-      if (tournaments.is_object()) {
-        for (const auto& [id, entry] : tournaments.items()) {
-          if (entry.is_object() && entry.value("status", json()) == "won") {
-            l["tournamentsPaid"][id] = true;
-          }
+    const auto last = devices->find(*save_.device);
+    return last != devices->end() && *save_.seq <= whole(*last, "seq");
+  }
+
+  // The oldest-used device makes way once more than kDevicesKept have saved.
+  void noteDevice() {
+    if (!save_.device) {
+      return;
+    }
+    json& devices = ledger_["devices"];
+    if (!devices.is_object()) {
+      devices = json::object();
+    }
+    devices[*save_.device] = {{"seq", *save_.seq}, {"at", now_}};
+    while (devices.size() > kDevicesKept) {
+      auto oldest = devices.end();
+      for (auto it = devices.begin(); it != devices.end(); ++it) {
+        if (it.key() != *save_.device &&
+            (oldest == devices.end() || whole(*it, "at") < whole(*oldest, "at"))) {
+          oldest = it;
         }
       }
+      devices.erase(oldest);
     }
-    return l;
   }
 
   void checkGames() {
@@ -278,16 +321,19 @@ private:
 
   // Prize and survey credits are raised only by the server. The client sends back what it read,
   // 0 right after paying one in, or 5 for nothing pending; a credit waiting to be paid stays
-  // until a save pays it in.
+  // until a save pays it in. A value of 10 or less the client never pays in, so sending one
+  // claims nothing: the game may still hold a small credit the server has since paid itself.
   void checkPending(const std::optional<double>& sent, const char* field,
                     std::optional<double>& store) {
     const double stored = numberOf(recordAt(field)).value_or(0);
-    if (sent && !near(*sent, 0) && !near(*sent, kStartingCash) && !near(*sent, stored)) {
+    const bool mark = sent && (near(*sent, 0) || near(*sent, kStartingCash));
+    const bool same = sent && near(*sent, stored);
+    if (sent && !mark && !same && *sent > kPendingFloor) {
       refuse(403, field,
              "\"" + std::string(field) + "\" is raised only by the server: " + show(*sent) +
-                 " is neither the stored " + show(stored) + ", 0 nor 5");
+                 " is neither the stored " + show(stored) + ", 0, 5 nor 10 or less");
     }
-    if (stored > kPendingFloor) {
+    if (stored > kPendingFloor || (sent && !mark && !same)) {
       store = stored;
     } else if (sent) {
       store = *sent;
@@ -302,6 +348,11 @@ private:
       return false;
     }
     store = std::max(0.0, stored - amount);
+    // The client never pays in what is left when it is this small, so the server does.
+    if (*store > kEps && *store <= kPendingFloor) {
+      remainder_ = *store;
+      store = 0;
+    }
     return true;
   }
 
@@ -355,11 +406,13 @@ private:
       ledger_["wheelCredits"] = whole(ledger_, "wheelCredits") + 1;
       return true;
     }
-    if (reason == " for winning competition") {
-      return claimPending("pendingCash", out_.pendingCash, amount);
-    }
-    if (reason == " for completing Survey") {
-      return claimPending("pendSurvey", out_.pendSurvey, amount);
+    for (const auto kind : {credits::Kind::Prize, credits::Kind::Survey}) {
+      if (reason == credits::reason(kind)) {
+        remainderKind_ = kind;
+        return claimPending(credits::pendingField(kind),
+                            kind == credits::Kind::Prize ? out_.pendingCash : out_.pendSurvey,
+                            amount);
+      }
     }
     static const std::string kTournament = " for Tournament '";
     if (reason.rfind(kTournament, 0) == 0 && reason.size() > kTournament.size() &&
@@ -446,16 +499,33 @@ private:
 
   // Cash moves only by picked-up tokens, credits and pay-outs. A pay-out request is filed when
   // the save takes its tokens; a cash-out that empties the balance saves 5 instead of 0.
+  // An online client does not see the cash the server paid in itself; its saves say how much
+  // of it they knew of, and what they missed is added before the cash is checked.
+  double unseenCredits() const {
+    const double paid = decimal(ledger_, "directCredits");
+    if (!save_.directCredits) {
+      return 0;
+    }
+    if (*save_.directCredits > paid + kEps) {
+      refuse(403, "directCredits",
+             "\"directCredits\" " + show(*save_.directCredits) + " is more than the " + show(paid) +
+                 " the server paid in itself");
+    }
+    return std::max(0.0, paid - *save_.directCredits);
+  }
+
   void checkCash() {
     const double before = decimal(ledger_, "cash");
-    const double cash = save_.cash.value_or(before);
+    const double unseen = unseenCredits();
+    const double cash = save_.cash ? *save_.cash + unseen : before;
     double expected = before + static_cast<double>(tokens_) + credit_;
     if (save_.cash && !save_.info2.empty()) {
       if (auto request = payouts::parseRequest(save_.info2); request && request->uid == uid_) {
         const auto tokens = static_cast<double>(request->tokens);
-        const bool emptied = near(cash, kStartingCash) && near(expected, tokens);
+        // The client puts 5 for the 0 it saw; the credits it did not see are still there.
+        const bool emptied = near(cash - unseen, kStartingCash) && near(expected - unseen, tokens);
         if (expected - cash >= tokens - kEps || emptied) {
-          expected = emptied ? kStartingCash : expected - tokens;
+          expected = emptied ? kStartingCash + unseen : expected - tokens;
           out_.payout = request;
         }
       }
@@ -474,6 +544,23 @@ private:
                  "save arriving after a newer one is not stored");
     }
     ledger_["cash"] = cash;
+    if (save_.cash) {
+      out_.cash = cash;
+    }
+  }
+
+  void payRemainder() {
+    if (!remainder_) {
+      return;
+    }
+    const double cash = decimal(ledger_, "cash") + *remainder_;
+    const double paid = decimal(ledger_, "directCredits") + *remainder_;
+    ledger_["cash"] = cash;
+    ledger_["directCredits"] = paid;
+    out_.cash = cash;
+    out_.directCredits = paid;
+    out_.entries.push_back(credits::directEntry(main_, uid_, ledger_, remainderKind_, *remainder_,
+                                                cash, now_, save_.childDate));
   }
 
   void checkCashout() {
@@ -502,9 +589,17 @@ private:
   double pickups_ = 0; // pick-ups play can still explain in this save
   double credit_ = 0;
   std::string note_; // why an entry's credit was not accepted
+  // What a pay-in left pending that the client will not pay in, and its kind.
+  std::optional<double> remainder_;
+  credits::Kind remainderKind_ = credits::Kind::Prize;
 };
 
 } // namespace
+
+json ledgerOf(const Instance& main, const std::string& uid) {
+  json ledger = main.read({"ledger", uid}, {}).value;
+  return ledger.is_object() ? ledger : fromRecord(main, uid);
+}
 
 Outcome check(const Instance& main, const std::string& uid, const Save& save, std::int64_t now) {
   return Model(main, uid, save, now).run();

@@ -2,6 +2,7 @@
 
 #include "server/accounts.h"
 #include "server/admin.h"
+#include "server/credits.h"
 #include "server/database.h"
 #include "server/functions.h"
 #include "server/http_server.h"
@@ -757,6 +758,10 @@ struct Server::Impl {
     }
     if (op == "tournamentRemove") {
       return {{"removed", admin::tournamentRemove(*main, text(f, "id"))}};
+    }
+    if (op == "credit") {
+      return credits::credit(*main, text(f, "uid"), credits::parseAmount(text(f, "amount")),
+                             credits::kindNamed(text(f, "kind")), nowSeconds());
     }
     if (op == "config") {
       return configFrom(settings, baseUrl());

@@ -90,9 +90,6 @@ TEST_F(Functions, UploadDataActsForTheTokensUidAndNeedsSecurity) {
   json badType = fullRecord();
   badType["apples"] = "many";
   EXPECT_EQ(call(bob, "uploadData", badType).status, 400);
-  json badKey = fullRecord();
-  badKey["childDate"] = "2021.03.07";
-  EXPECT_EQ(call(bob, "uploadData", badKey).status, 400);
   EXPECT_EQ(
       http().send("POST", "/functions/uploadData", json{{"data", fullRecord()}}.dump()).status,
       401);

@@ -1,9 +1,7 @@
+#include "command.h"
 #include "fixture.h"
 
-#include <csignal>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -11,51 +9,6 @@
 
 namespace zv::server::testing {
 namespace {
-
-// The real executable in a child process, so that SIGKILL hits it and nothing else.
-class ServerProcess {
-public:
-  explicit ServerProcess(const std::filesystem::path& dataDir) {
-    int out[2];
-    if (pipe(out) != 0) {
-      throw std::runtime_error("pipe failed");
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(ZV_SERVER_EXE, ZV_SERVER_EXE, "--data", dataDir.c_str(), "--port", "0",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-      line += c;
-    }
-    close(out[0]);
-    auto colon = line.rfind(':');
-    port_ = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void killHard() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  int port() const { return port_; }
-
-private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // The new account's ID token and uid.
 std::pair<std::string, std::string> signUpOn(int port, const std::filesystem::path& dir) {
@@ -68,50 +21,11 @@ std::pair<std::string, std::string> signUpOn(int port, const std::filesystem::pa
   return {r.body.value("idToken", ""), r.body.value("localId", "")};
 }
 
-struct CommandResult {
-  int exitCode = -1;
-  std::string out;
-};
-
-// Runs `zolvane-server --data DIR args...` to its end.
-CommandResult runCommand(const std::filesystem::path& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), {ZV_SERVER_EXE, "--data", dir.string()});
-  int out[2];
-  if (pipe(out) != 0) {
-    return {};
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv;
-    for (auto& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    execv(ZV_SERVER_EXE, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  CommandResult r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) {
-    r.out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 TEST(CommandLine, APortOutsideTheRangeIsRefusedBeforeAnythingStarts) {
   const auto dir = std::filesystem::temp_directory_path() / "zv-server-badport";
   std::filesystem::remove_all(dir);
   for (const char* port : {"80000", "-1", "12ab", ""}) {
-    EXPECT_EQ(runCommand(dir, {"--port", port}).exitCode, 2) << port;
+    EXPECT_EQ(run(dir, {"--port", port}).exitCode, 2) << port;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "settings.json")) << "nothing was set up";
   std::filesystem::remove_all(dir);
@@ -130,32 +44,32 @@ TEST(AdminCommands, ChangeARunningServerAndAStoppedFolderAlike) {
     ServerProcess server(dir.path);
     ASSERT_GT(server.port(), 0);
     Http guest(server.port());
-    EXPECT_EQ(runCommand(dir.path, {"info", "set", "message", "Hello players"}).exitCode, 0);
+    EXPECT_EQ(run(dir.path, {"info", "set", "message", "Hello players"}).exitCode, 0);
     EXPECT_EQ(guest.get("/db/main/info/message.json").body, "Hello players");
-    EXPECT_EQ(runCommand(dir.path, {"info", "set", "gold", "12.5"}).exitCode, 0);
+    EXPECT_EQ(run(dir.path, {"info", "set", "gold", "12.5"}).exitCode, 0);
     EXPECT_EQ(guest.get("/db/main/info/gold.json").body, 12.5);
-    EXPECT_NE(runCommand(dir.path, {"info", "set", "win_gold", "many"}).exitCode, 0);
+    EXPECT_NE(run(dir.path, {"info", "set", "win_gold", "many"}).exitCode, 0);
 
-    CommandResult added = runCommand(dir.path, {"tournament", "add", "type=time", "id=t_speed",
-                                                "name=speed run", "fee=30", "time=45"});
+    CommandResult added = run(dir.path, {"tournament", "add", "type=time", "id=t_speed",
+                                         "name=speed run", "fee=30", "time=45"});
     ASSERT_EQ(added.exitCode, 0) << added.out;
-    json listed = json::parse(runCommand(dir.path, {"tournament", "list"}).out);
+    json listed = json::parse(run(dir.path, {"tournament", "list"}).out);
     ASSERT_TRUE(listed.contains("t_speed"));
     for (const char* key : {"name", "id", "type", "info", "goal", "valid", "fee", "prize", "day",
                             "hour", "shots", "decoys", "time"}) {
       EXPECT_TRUE(listed["t_speed"].contains(key)) << key;
     }
     EXPECT_EQ(listed["t_speed"]["time"], 45);
-    EXPECT_NE(runCommand(dir.path, {"tournament", "add", "type=time", "max=3"}).exitCode, 0)
+    EXPECT_NE(run(dir.path, {"tournament", "add", "type=time", "max=3"}).exitCode, 0)
         << "max is no key of a time tournament";
-    EXPECT_EQ(runCommand(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
-    EXPECT_NE(runCommand(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
+    EXPECT_EQ(run(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
+    EXPECT_NE(run(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);
 
-    json config = json::parse(runCommand(dir.path, {"config"}).out);
+    json config = json::parse(run(dir.path, {"config"}).out);
     EXPECT_EQ(config["mainDatabaseUrl"],
               "http://127.0.0.1:" + std::to_string(server.port()) + "/db/main");
   }
-  EXPECT_EQ(runCommand(dir.path, {"info", "set", "message", "while stopped"}).exitCode, 0);
+  EXPECT_EQ(run(dir.path, {"info", "set", "message", "while stopped"}).exitCode, 0);
   ServerProcess again(dir.path);
   EXPECT_EQ(Http(again.port()).get("/db/main/info/message.json").body, "while stopped");
 }
