@@ -191,6 +191,34 @@ TEST_F(Profile, APendingPrizeIsPaidOnceThenTheMarksFollow) {
   EXPECT_EQ(transactionsEndingWith(uid, " for winning competition. Bal: "), 1);
 }
 
+// Credits the server writes while the player plays: none is lost to the game's own saves, none is
+// paid twice, and one too small for the game to pay in is paid by the server.
+TEST_F(Profile, CreditsWrittenDuringPlayReachTheWalletOnce) {
+  const std::string mail = uniqueEmail("credit");
+  const std::string uid = newPlayer(mail, uniqueName("credit"));
+  const float before = NetworkScript::myCash;
+  admin("credit", {{"uid", uid}, {"amount", "25"}, {"kind", "prize"}});
+  admin("credit", {{"uid", uid}, {"amount", "2"}, {"kind", "survey"}});
+  // The running game knows of neither; its saves send its own pending marks and balance.
+  for (int save = 0; save < 2; ++save) {
+    net->finalizeUpdateData("", "");
+    ASSERT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0; }));
+  }
+  EXPECT_FALSE(logged("uploadData failed")) << "a save was refused";
+  EXPECT_EQ(stored("users/" + uid + "/pendingCash"), 25) << "the prize was saved over";
+  EXPECT_EQ(stored("users/" + uid + "/cash"), before + 2) << "the small reward was saved over";
+
+  signInAgain(mail);
+  ASSERT_TRUE(completed());
+  EXPECT_FLOAT_EQ(NetworkScript::myCash, before + 27);
+  EXPECT_EQ(transactionsEndingWith(uid, " for winning competition. Bal: "), 1);
+  EXPECT_EQ(transactionsEndingWith(uid, " for completing Survey. Bal: "), 1);
+  signInAgain(mail);
+  ASSERT_TRUE(completed());
+  EXPECT_FLOAT_EQ(NetworkScript::myCash, before + 27) << "a credit was paid twice";
+  EXPECT_EQ(stored("users/" + uid + "/cash"), before + 27);
+}
+
 TEST_F(Profile, ABrokenRecordIsReportedAndNeverSavedOver) {
   server->setClock(on(15));
   struct Case {
