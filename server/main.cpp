@@ -1,5 +1,6 @@
 // zolvane-server: runs the hosted services, or changes a data folder from the command line.
 #include "server/admin.h"
+#include "server/push.h"
 #include "server/server.h"
 #include "server/store.h"
 
@@ -33,6 +34,7 @@ int usage() {
                "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
                "  zolvane-server --data DIR tournament list\n"
                "  zolvane-server --data DIR tournament remove ID\n"
+               "  zolvane-server --data DIR push TOPIC TEXT             send to a topic's devices\n"
                "  zolvane-server --data DIR users flagged [--json]      players whose saves were "
                "refused\n";
   return 2;
@@ -59,6 +61,8 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
         out = zs::admin::tournamentList(main);
       } else if (op == "tournamentRemove") {
         out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
+      } else if (op == "push") {
+        out = zs::push::sendToTopic(main, body["topic"], body["text"]);
       }
     }
     ::close(fd);
@@ -212,6 +216,8 @@ int main(int argc, char** argv) {
         std::cerr << "zolvane-server: no tournament with id " << command[2] << "\n";
         return 1;
       }
+    } else if (command[0] == "push" && command.size() == 3) {
+      out = runAdmin(options.dataDir, "push", {{"topic", command[1]}, {"text", command[2]}});
     } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {
       // Only reads committed data, so it needs neither the folder's lock nor the running server.
       json players = zs::admin::flaggedPlayers(options.dataDir);

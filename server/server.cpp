@@ -6,6 +6,7 @@
 #include "server/functions.h"
 #include "server/http_server.h"
 #include "server/limits.h"
+#include "server/push.h"
 #include "server/rules.h"
 #include "server/store.h"
 #include "server/tree.h"
@@ -757,6 +758,9 @@ struct Server::Impl {
     }
     if (op == "tournamentRemove") {
       return {{"removed", admin::tournamentRemove(*main, text(f, "id"))}};
+    }
+    if (op == "push") {
+      return push::sendToTopic(*main, text(f, "topic"), text(f, "text"));
     }
     if (op == "config") {
       return configFrom(settings, baseUrl());
