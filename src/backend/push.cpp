@@ -32,7 +32,8 @@ void callTopic(const char* function, const std::string& id) {
   const std::string topic = "/topics/" + id;
   services::Functions* functions = engine().services().functions;
   if (!functions || backend::Identity::userID.empty()) {
-    logInfo(std::string(function) + " " + topic + ": not signed in, the server is not told");
+    logInfo(std::string(function) + " " + topic +
+            ": offline or not signed in, the server is not told");
     return;
   }
   functions->call(function, {{"device", backend::installId()}, {"topic", id}},

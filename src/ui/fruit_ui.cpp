@@ -265,6 +265,8 @@ void FruitUI::start() {
     j["rewardTime"] = rewardTime;
     j["lastUpdate"] = lastUpdate;
     j["spears"] = spears;
+    const Image* notifSwitch = notifButton ? notifButton->get<Image>() : nullptr;
+    j["notifSwitch"] = notifSwitch ? notifSwitch->picture : std::string();
     return j;
   });
   engine().state().add("Strings", [] { return Strings::snapshot(); });

@@ -152,11 +152,13 @@ TEST_F(Push, AGuestsSwitchOnlyLogs) {
   net->addTopic();
   EXPECT_EQ(pushState(), "on");
   EXPECT_TRUE(NetworkScript::isNotif);
-  EXPECT_TRUE(logged("subscribeTopic /topics/players: not signed in, the server is not told"));
+  EXPECT_TRUE(
+      logged("subscribeTopic /topics/players: offline or not signed in, the server is not told"));
   net->toggleNotifications();
   EXPECT_EQ(pushState(), "off");
   EXPECT_EQ(switchPicture(), "check_off");
-  EXPECT_TRUE(logged("unsubscribeTopic /topics/players: not signed in, the server is not told"));
+  EXPECT_TRUE(
+      logged("unsubscribeTopic /topics/players: offline or not signed in, the server is not told"));
 }
 
 TEST_F(Push, TheSupportMailCarriesThePlayersDetailsEscaped) {
