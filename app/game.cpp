@@ -192,6 +192,7 @@ AppServices setupGame(Engine& engine, const std::optional<services::ServicesConf
     handed.connectivityCheckUrl = backend->connectivityCheckUrl;
     handed.geoLookupUrl = backend->geoLookupUrl;
     handed.googleWebClientId = backend->googleWebClientId;
+    handed.supportMailbox = backend->supportMailbox;
     handed.devIdentityProviderUrl = backend->devIdentityProviderUrl;
   }
 

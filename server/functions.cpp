@@ -1,6 +1,7 @@
 #include "server/functions.h"
 
 #include "server/payouts.h"
+#include "server/push.h"
 #include "server/save_check.h"
 
 #include <algorithm>
@@ -463,6 +464,10 @@ json callFunction(FunctionContext& ctx, const std::string& name, const std::stri
     fn = uploadInvites;
   } else if (name == "migrateData") {
     fn = migrateData;
+  } else if (name == "subscribeTopic") {
+    fn = push::subscribeTopic;
+  } else if (name == "unsubscribeTopic") {
+    fn = push::unsubscribeTopic;
   } else {
     throw HttpError(404, "no function named \"" + name + "\"");
   }

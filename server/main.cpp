@@ -1,6 +1,7 @@
 // zolvane-server: runs the hosted services, or changes a data folder from the command line.
 #include "server/admin.h"
 #include "server/credits.h"
+#include "server/push.h"
 #include "server/server.h"
 #include "server/store.h"
 
@@ -37,6 +38,7 @@ int usage() {
                "  zolvane-server --data DIR credit UID AMOUNT [--survey]  a prize (or survey "
                "reward)\n"
                "                                                        for a player\n"
+               "  zolvane-server --data DIR push TOPIC TEXT             send to a topic's devices\n"
                "  zolvane-server --data DIR users flagged [--json]      players whose saves were "
                "refused\n"
                "  zolvane-server --data DIR users set UID KEY JSON      one key of a player record "
@@ -75,6 +77,8 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
             main, body["uid"], zs::credits::parseAmount(body["amount"]),
             zs::credits::kindNamed(body["kind"]),
             std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+      } else if (op == "push") {
+        out = zs::push::sendToTopic(main, body["topic"], body["text"]);
       }
     }
     ::close(fd);
@@ -246,6 +250,8 @@ int main(int argc, char** argv) {
                      {{"uid", command[1]},
                       {"amount", command[2]},
                       {"kind", command.size() == 4 ? "survey" : "prize"}});
+    } else if (command[0] == "push" && command.size() == 3) {
+      out = runAdmin(options.dataDir, "push", {{"topic", command[1]}, {"text", command[2]}});
     } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {
       // Only reads committed data, so it needs neither the folder's lock nor the running server.
       json players = zs::admin::flaggedPlayers(options.dataDir);

@@ -413,6 +413,9 @@ bool mayRead(int instance, const Path& path, const std::optional<std::string>& u
     if (path[0] == "info" || path[0] == "usernames") {
       return true;
     }
+    if (path[0] == kPushInbox) {
+      return uid && path.size() >= 2 && path[1] == *uid;
+    }
   }
   return uid.has_value();
 }
@@ -426,6 +429,9 @@ void checkRead(int instance, const Path& path, const std::optional<std::string>&
   }
   if (instance == kMain && isServerOnly(path[0])) {
     throw HttpError(403, "\"" + path[0] + "\" is kept on the server side");
+  }
+  if (instance == kMain && path[0] == kPushInbox && uid) {
+    throw HttpError(403, "a device's push messages are read by the account it is registered to");
   }
   throw HttpError(401, "sign in to read this (send an ID token)");
 }

@@ -21,9 +21,12 @@ inline constexpr int kMain = 0;
 inline constexpr int kCompetition = 1;
 
 // Top-level nodes of the main database that only the server reads and writes. `nameOwners` keeps
-// who registered each name, so that names count to their owner's stored bytes.
-inline constexpr std::array<std::string_view, 5> kServerOnly = {"payouts", "legacy", "flagged",
-                                                                "ledger", "nameOwners"};
+// who registered each name, so that names count to their owner's stored bytes; `push` holds the
+// push subscriptions.
+inline constexpr std::array<std::string_view, 6> kServerOnly = {"payouts", "legacy",     "flagged",
+                                                                "ledger",  "nameOwners", "push"};
+// pushInbox/<uid>/<device>: written by the server, read only by that uid.
+inline constexpr std::string_view kPushInbox = "pushInbox";
 
 // One REST write holds at most this many keys (object members and array elements, counted before
 // the body is parsed). The game's widest write is a full list of 100 entries: about 500.

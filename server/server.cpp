@@ -7,6 +7,7 @@
 #include "server/functions.h"
 #include "server/http_server.h"
 #include "server/limits.h"
+#include "server/push.h"
 #include "server/rules.h"
 #include "server/store.h"
 #include "server/tree.h"
@@ -762,6 +763,9 @@ struct Server::Impl {
     if (op == "credit") {
       return credits::credit(*main, text(f, "uid"), credits::parseAmount(text(f, "amount")),
                              credits::kindNamed(text(f, "kind")), nowSeconds());
+    }
+    if (op == "push") {
+      return push::sendToTopic(*main, text(f, "topic"), text(f, "text"));
     }
     if (op == "config") {
       return configFrom(settings, baseUrl());

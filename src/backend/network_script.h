@@ -57,6 +57,8 @@ public:
   // The leaderboard a signed-in player sees first: green apples (today's, or yesterday's winners
   // on the first sign-in of a new day) when the feature is on, else the all-time scores.
   virtual void selectLeaderboard(bool green, bool today) = 0;
+  // The profile panel's notification switch shows on ("check_on") or off ("check_off").
+  virtual void showNotifSwitch(bool on) = 0;
 };
 
 // The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
@@ -235,7 +237,8 @@ public:
   // --- Push messages (push.cpp) ---
   void OnTokenReceived(const std::string& token);
   void OnMessageReceived(const std::string& from, const std::string& text);
-  // Once per completed sign-in: subscribe to "players" unless the player switched it off.
+  // Once per completed sign-in: subscribe to "players" unless the player switched it off, and
+  // open this device's inbox for the account.
   void addTopic();
   void SuscribeNotif(const std::string& id);
   void UnscribeNotif(const std::string& id);
@@ -320,6 +323,11 @@ private:
   std::string chooserProvider_;
   services::WatchHandle nameWatch_;
   services::WatchHandle loginIdWatch_;
+  // This device's push inbox for the signed-in account.
+  void openPushInbox();
+  void receivePushMessages(const std::string& uid, const services::Json& inbox);
+  services::WatchHandle pushWatch_;
+  bool tokenReceived_ = false;
   // The uid whose record the mirror holds, "" before any.
   static inline std::string mirroredUid_;
 };

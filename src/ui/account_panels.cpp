@@ -1,6 +1,6 @@
-// The screen controller's account panels: the menu's account button, the profile with sign-out,
-// the verification dialog, the ads-consent answer, and what the back-end client asks of the
-// screen.
+// The screen controller's account panels: the menu's account button, the profile with sign-out
+// and the notification switch, the verification dialog, the ads-consent answer, and what the
+// back-end client asks of the screen.
 
 #include "platform/engine/decimal.h"
 #include "ui/screen_parts.h"
@@ -20,6 +20,11 @@ void FruitUI::bindAccount(Binder& b) {
   b.object(namePanelLogInButton, "namePanelLogInButton");
   b.object(verifyButton, "verifyButton");
   b.object(resendButton, "resendButton");
+  b.object(notifButton, "notifButton");
+  b.component(profileCashText, "profileCashText");
+  b.component(versionText, "versionText");
+  b.component(profileCurrency, "profileCurrency");
+  b.component(profileAvatar, "profileAvatar");
 }
 
 void FruitUI::wireAccount() {
@@ -40,6 +45,11 @@ void FruitUI::wireAccount() {
     }
   });
   wire(verifyButton, [this] { openVerDialog(); });
+  wire(notifButton, [] {
+    if (auto* net = NetworkScript::instance()) {
+      net->toggleNotifications();
+    }
+  });
   wire(resendButton, [] {
     if (auto* net = NetworkScript::instance()) {
       net->resendVerification();
@@ -110,10 +120,23 @@ void FruitUI::openProfile() {
   if (NetworkScript::isMailVerfied) {
     setBadge();
   }
+  setText(profileCashText, decimalText(NetworkScript::myCash));
+  setText(versionText, "VERSION " + decimalText(float(version) / 10));
+  profileCurrency->setPicture(resources().picture(currency));
+  showNotifSwitch(NetworkScript::isNotif);
+  if (avatar) {
+    profileAvatar->setPicture(avatar);
+  }
   const User& me = NetworkScript::me;
   setText(profileInfoText, "Name: " + me.name + "\nEmail: " + me.email +
                                "\nGames Played: " + std::to_string(NetworkScript::myGames) +
                                "\nTop Score: " + std::to_string(me.score));
+}
+
+void FruitUI::showNotifSwitch(bool on) {
+  if (auto* img = notifButton->get<Image>()) {
+    img->setPicture(resources().picture(on ? "check_on" : "check_off"));
+  }
 }
 
 void FruitUI::closeProfile() {

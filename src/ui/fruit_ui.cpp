@@ -2,7 +2,7 @@
 // the frame and the 1.5-second tick, the notices, focus changes. Each family
 // of panels has its own file beside this one (award_panels, market_panel,
 // rewarded_offers, result_panel, list_panels, rate_share_panels,
-// language_panel).
+// language_panel, update_panels).
 
 #include "ui/fruit_ui.h"
 
@@ -197,6 +197,7 @@ void FruitUI::bind(Binder& b) {
   b.component(noticeText, "noticeText");
   bindEconomy(b);
   bindAccount(b);
+  bindUpdates(b);
 }
 
 void FruitUI::start() {
@@ -264,6 +265,8 @@ void FruitUI::start() {
     j["rewardTime"] = rewardTime;
     j["lastUpdate"] = lastUpdate;
     j["spears"] = spears;
+    const Image* notifSwitch = notifButton ? notifButton->get<Image>() : nullptr;
+    j["notifSwitch"] = notifSwitch ? notifSwitch->picture : std::string();
     return j;
   });
   engine().state().add("Strings", [] { return Strings::snapshot(); });
@@ -351,6 +354,7 @@ void FruitUI::wireButtons() {
     }
   }
   wireAccount();
+  wireUpdates();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {

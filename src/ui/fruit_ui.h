@@ -252,6 +252,7 @@ public:
   void loginButton();
   void openProfile();
   void closeProfile();
+  void showNotifSwitch(bool on) override;
   void openVerDialog();
   void closeVerDialog();
 
@@ -273,8 +274,12 @@ public:
   // The game-over offer button.
   void actionButton() override;
 
-  // --- Hand-offs to features built elsewhere ---
+  // --- Version check, message of the day, support mail (update_panels) ---
   void checkForUpdates() override;
+  void showUpdatePanel();
+  void contactUs();
+
+  // --- Hand-offs to features built elsewhere ---
   void checkWinnerUI();
   void openLeaderboard() override;
   void closeLeaderboard();
@@ -343,6 +348,18 @@ private:
   GameObject* namePanelLogInButton = nullptr;
   GameObject* verifyButton = nullptr;
   GameObject* resendButton = nullptr;
+  GameObject* notifButton = nullptr;
+  Text* profileCashText = nullptr;
+  Text* versionText = nullptr;
+  Image* profileCurrency = nullptr;
+  Image* profileAvatar = nullptr;
+  void bindUpdates(Binder& b);
+  void wireUpdates();
+  Text* updateBody = nullptr;
+  GameObject* updateButton = nullptr;
+  GameObject* contactButton = nullptr;
+  Text* rulesText = nullptr;
+  Text* rulesText2 = nullptr;
   void wireButtons();
   void bindEconomy(Binder& b);
   void wireEconomy();

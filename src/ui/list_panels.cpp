@@ -42,10 +42,6 @@ void FruitUI::layoutLeaderboard() {
   }
 }
 
-void FruitUI::checkForUpdates() {
-  pending("checkForUpdates");
-}
-
 void FruitUI::checkWinnerUI() {
   pending("checkWinnerUI");
 }

@@ -52,6 +52,8 @@ struct GameServices {
   std::string connectivityCheckUrl;
   std::string geoLookupUrl;
   std::string googleWebClientId;
+  // Where the support mail goes.
+  std::string supportMailbox;
   // The development stand-in for the Google and Facebook sign-in services.
   std::string devIdentityProviderUrl;
 };
