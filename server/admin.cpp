@@ -32,27 +32,18 @@ void apply(Instance& main, tree::Path base, std::vector<std::pair<tree::Path, js
 enum class Form { Whole, Decimal, Text };
 
 const std::map<std::string, Form>& infoForms() {
-  static const std::map<std::string, Form> forms = {{"day", Form::Whole},
-                                                    {"month", Form::Whole},
-                                                    {"version", Form::Whole},
-                                                    {"message", Form::Text},
-                                                    {"notif", Form::Text},
-                                                    {"green", Form::Text},
-                                                    {"cash_leaderboard", Form::Text},
-                                                    {"rules2", Form::Text},
-                                                    {"invite_reward", Form::Decimal},
-                                                    {"paydate", Form::Decimal},
-                                                    {"gold", Form::Decimal},
-                                                    {"silver", Form::Decimal},
-                                                    {"bronze", Form::Decimal},
-                                                    {"extra1", Form::Decimal},
-                                                    {"extra2", Form::Decimal},
-                                                    {"win_gold", Form::Whole},
-                                                    {"win_silver", Form::Whole},
-                                                    {"win_bronze", Form::Whole},
-                                                    {"win_extra1", Form::Whole},
-                                                    {"win_extra2", Form::Whole},
-                                                    {"minimum", Form::Whole}};
+  static const std::map<std::string, Form> forms = {
+      {"day", Form::Whole},        {"month", Form::Whole},
+      {"year", Form::Whole},       {"version", Form::Whole},
+      {"message", Form::Text},     {"notif", Form::Text},
+      {"green", Form::Text},       {"cash_leaderboard", Form::Text},
+      {"rules2", Form::Text},      {"invite_reward", Form::Decimal},
+      {"paydate", Form::Decimal},  {"gold", Form::Decimal},
+      {"silver", Form::Decimal},   {"bronze", Form::Decimal},
+      {"extra1", Form::Decimal},   {"extra2", Form::Decimal},
+      {"win_gold", Form::Whole},   {"win_silver", Form::Whole},
+      {"win_bronze", Form::Whole}, {"win_extra1", Form::Whole},
+      {"win_extra2", Form::Whole}, {"minimum", Form::Whole}};
   return forms;
 }
 
@@ -153,6 +144,7 @@ void seedInfo(Instance& main, std::chrono::system_clock::time_point now) {
   std::tm tm = utc(now);
   const json defaults = {{"day", tm.tm_mday},
                          {"month", tm.tm_mon + 1},
+                         {"year", tm.tm_year + 1900},
                          {"version", 1},
                          {"message", ""},
                          {"notif", ""},
@@ -196,10 +188,15 @@ bool keepDayCurrent(Instance& main, std::chrono::system_clock::time_point now) {
   auto differs = [&](const char* key, int want) {
     return !info.is_object() || !info.contains(key) || info[key] != json(want);
   };
-  if (!differs("day", tm.tm_mday) && !differs("month", tm.tm_mon + 1)) {
+  // The year tells the client whether a 1st of March follows a 29th of February.
+  if (!differs("day", tm.tm_mday) && !differs("month", tm.tm_mon + 1) &&
+      !differs("year", tm.tm_year + 1900)) {
     return false;
   }
-  apply(main, {"info"}, {{{"info", "day"}, tm.tm_mday}, {{"info", "month"}, tm.tm_mon + 1}});
+  apply(main, {"info"},
+        {{{"info", "day"}, tm.tm_mday},
+         {{"info", "month"}, tm.tm_mon + 1},
+         {{"info", "year"}, tm.tm_year + 1900}});
   return true;
 }
 

@@ -120,9 +120,19 @@ json subscribeTopic(FunctionContext& ctx, const std::string& uid, const json& da
   const Request r = requestOf(data);
   std::lock_guard lock(pushMutex());
   const json device = node(ctx.main, {"push", "devices", r.device});
-  const std::string owner = ownerOf(device);
-  refuseForeign(owner, uid);
+  std::string owner = ownerOf(device);
   std::vector<std::string> topics = topicsOf(device);
+  Sets sets;
+  if (!owner.empty() && owner != uid) {
+    // Another account signed in on this installation: it takes the device over with what it
+    // follows; what was left for the account before goes.
+    for (const std::string& topic : topics) {
+      sets.push_back({{"push", "topics", topic, r.device}, uid});
+    }
+    sets.push_back({{"push", "owners", owner, r.device}, json()});
+    sets.push_back({{"pushInbox", owner, r.device}, json()});
+    owner.clear();
+  }
   const bool known = std::find(topics.begin(), topics.end(), r.topic) != topics.end();
   if (!known && topics.size() >= kMaxTopicsPerDevice) {
     throw HttpError(403,
@@ -135,10 +145,11 @@ json subscribeTopic(FunctionContext& ctx, const std::string& uid, const json& da
                                " devices");
     }
   }
-  apply(ctx.main, {{{"push", "devices", r.device, "owner"}, uid},
-                   {{"push", "devices", r.device, "topics", r.topic}, true},
-                   {{"push", "topics", r.topic, r.device}, uid},
-                   {{"push", "owners", uid, r.device}, true}});
+  sets.push_back({{"push", "devices", r.device, "owner"}, uid});
+  sets.push_back({{"push", "devices", r.device, "topics", r.topic}, true});
+  sets.push_back({{"push", "topics", r.topic, r.device}, uid});
+  sets.push_back({{"push", "owners", uid, r.device}, true});
+  apply(ctx.main, std::move(sets));
   if (!known) {
     topics.push_back(r.topic);
     std::sort(topics.begin(), topics.end());

@@ -59,6 +59,7 @@ void NetworkScript::resetClassState() {
   curDay = 0;
   month = 0;
   yesterday = 0;
+  serverYear = 0;
   message.clear();
   notif.clear();
   green.clear();
@@ -101,7 +102,8 @@ std::vector<std::string> NetworkScript::handOffsWaiting() const {
                                                 {"loggenIn", loggenIn},
                                                 {"ready", ready},
                                                 {"closeLoad", closeLoad},
-                                                {"close", close}};
+                                                {"close", close},
+                                                {"sign-in time-out", loginTimeOutDue_}};
   for (const auto& [name, set] : flags) {
     if (set) {
       waiting.push_back(std::string("back end: ") + name);

@@ -19,7 +19,9 @@ namespace zv {
 
 class BehaviourRegistry;
 class GameObject;
+class Image;
 class Text;
+struct Picture;
 
 // What the back-end client puts on the screen. The screen controller
 // implements it; the client finds it among the scene's behaviours, so the
@@ -59,6 +61,8 @@ public:
   virtual void selectLeaderboard(bool green, bool today) = 0;
   // The profile panel's notification switch shows on ("check_on") or off ("check_off").
   virtual void showNotifSwitch(bool on) = 0;
+  // The signed-in player's downloaded picture, for the profile (FruitUI.avatar).
+  virtual void setAvatar(const Picture* picture) = 0;
 };
 
 // The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
@@ -101,6 +105,8 @@ public:
   static inline int curDay = 0;
   static inline int month = 0;
   static inline int yesterday = 0;
+  // info/year where the server gives it, else 0.
+  static inline int serverYear = 0;
   static inline std::string message;
   static inline std::string notif;
   static inline std::string green;
@@ -199,6 +205,9 @@ public:
   // --- The player record (profile.cpp) ---
   // Starts the record load of the signed-in account.
   void uploadProfile();
+  // Downloads the picture at `url` onto `image` (may be none) and, for the player's own, into
+  // the profile.
+  void SetImage(const std::string& url, Image* image, bool profile);
   // Completes a loaded sign-in; the screen controller's tick calls it.
   void finalizeLogin();
   // The load check and the daily reward, once per run and account.
@@ -320,6 +329,8 @@ private:
   int authListener_ = -1;
   // The info node was read: start-up reached sign-in.
   bool infoRead_ = false;
+  // The auth watch waits for its time-out, which closes the loading panel for a guest.
+  bool loginTimeOutDue_ = false;
   std::string chooserProvider_;
   services::WatchHandle nameWatch_;
   services::WatchHandle loginIdWatch_;

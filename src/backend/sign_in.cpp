@@ -7,6 +7,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/widgets.h"
 #include "platform/services/game_services.h"
 #include "platform/services/url.h"
@@ -43,6 +44,9 @@ void NetworkScript::acceptAccount(const AuthUser& account) {
       validAuth = false;
     }
     resetSignInState();
+    if (NetworkScreen* s = screen()) {
+      s->setAvatar(nullptr);
+    }
     loginIdWatch_.reset();
     mirroredUid_ = account.uid;
   }
@@ -107,6 +111,10 @@ void NetworkScript::SignInAuth() {
   }
   getUserToken(0);
   uploadProfile();
+  if (!backend::Identity::photoUrl.empty()) {
+    const std::string& url = backend::Identity::photoUrl;
+    SetImage(url + (url.find('?') == std::string::npos ? "?" : "&") + "type=normal", nullptr, true);
+  }
 }
 
 void NetworkScript::CreateAuthUser(const std::string& username, const std::string& mail,
@@ -262,6 +270,9 @@ void NetworkScript::finishCredentialSignIn(const Result<AuthUser>& r) {
     return;
   }
   uploadProfile();
+  if (!backend::Identity::photoUrl.empty()) {
+    SetImage(backend::Identity::photoUrl, nullptr, true);
+  }
 }
 
 void NetworkScript::checkLoginStatus() {
@@ -277,10 +288,12 @@ void NetworkScript::checkLoginStatus() {
     });
   }
   AuthStateChanged();
+  loginTimeOutDue_ = true;
   invoke(kLoginTimeOut, [this] { loginTimeOut(); });
 }
 
 void NetworkScript::loginTimeOut() {
+  loginTimeOutDue_ = false;
   if (!signedIn) {
     closeLoadPanels();
   }
@@ -447,6 +460,39 @@ void NetworkScript::addLoginIDListener() {
                           }
                         }
                       });
+}
+
+void NetworkScript::SetImage(const std::string& url, Image* image, bool profile) {
+  services::Web* web = engine().services().web;
+  if (!web) {
+    return;
+  }
+  web->downloadPicture(url, [this, g = guard(), url, image, profile,
+                             uid = backend::Identity::userID](const Result<services::Picture>& r) {
+    // A picture arriving after another account signed in is not that account's.
+    if (g.expired() || uid != backend::Identity::userID) {
+      return;
+    }
+    if (!r.done()) {
+      logError("picture " + url + ": " + r.error);
+      return;
+    }
+    // Kept among the resources under its address, so an Image can name it.
+    const std::string name = "photo:" + url;
+    Resources& res = engine().resources();
+    res.addPicture(name, [picture = r.value](const std::string& n) {
+      return Picture{n, picture.width, picture.height, picture.rgba};
+    });
+    const Picture* shown = res.picture(name);
+    if (image) {
+      image->setPicture(shown);
+    }
+    if (profile) {
+      if (NetworkScreen* s = screen()) {
+        s->setAvatar(shown);
+      }
+    }
+  });
 }
 
 void NetworkScript::openSignUpDialog() {

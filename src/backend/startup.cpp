@@ -82,14 +82,14 @@ bool readInfo(const Json& info, std::string& bad) {
       return false;
     }
   }
+  // Not one of the keys every server has: without it the device's calendar gives the year.
+  N::serverYear = numberOf<int>(backend::member(info, "year")).value_or(0);
   return true;
 }
 
 int currentYear() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  return tm.tm_year + 1900;
+  return NetworkScript::serverYear > 0 ? NetworkScript::serverYear
+                                       : wallClock().utc().tm_year + 1900;
 }
 
 } // namespace

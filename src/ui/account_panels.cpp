@@ -28,6 +28,7 @@ void FruitUI::bindAccount(Binder& b) {
 }
 
 void FruitUI::wireAccount() {
+  defaultAvatar_ = profileAvatar->picture;
   wire(loginButton_, [this] { loginButton(); });
   wire(closeProfileButton, [this] { closeProfile(); });
   wire(signOutButton, [this] {
@@ -124,13 +125,19 @@ void FruitUI::openProfile() {
   setText(versionText, "VERSION " + decimalText(float(version) / 10));
   profileCurrency->setPicture(resources().picture(currency));
   showNotifSwitch(NetworkScript::isNotif);
-  if (avatar) {
-    profileAvatar->setPicture(avatar);
-  }
+  // Another account's picture must not stay: without one the scene's own shows.
+  profileAvatar->picture = avatar ? avatar->name : defaultAvatar_;
   const User& me = NetworkScript::me;
   setText(profileInfoText, "Name: " + me.name + "\nEmail: " + me.email +
                                "\nGames Played: " + std::to_string(NetworkScript::myGames) +
                                "\nTop Score: " + std::to_string(me.score));
+}
+
+void FruitUI::setAvatar(const Picture* picture) {
+  avatar = picture;
+  if (picture && showing(profileDialog)) {
+    profileAvatar->setPicture(picture);
+  }
 }
 
 void FruitUI::showNotifSwitch(bool on) {

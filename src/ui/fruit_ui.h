@@ -253,6 +253,7 @@ public:
   void openProfile();
   void closeProfile();
   void showNotifSwitch(bool on) override;
+  void setAvatar(const Picture* picture) override;
   void openVerDialog();
   void closeVerDialog();
 
@@ -353,6 +354,7 @@ private:
   Text* versionText = nullptr;
   Image* profileCurrency = nullptr;
   Image* profileAvatar = nullptr;
+  std::string defaultAvatar_;
   void bindUpdates(Binder& b);
   void wireUpdates();
   Text* updateBody = nullptr;

@@ -4,7 +4,10 @@
 
 #include "backend_fixture.h"
 
+#include <httplib.h>
+
 #include <regex>
+#include <thread>
 
 namespace zv::testing {
 namespace {
@@ -278,6 +281,53 @@ TEST_F(SignIn, SignOutMakesAGuest) {
   EXPECT_FALSE(engine->services().auth->currentUser());
   click("loginButton");
   EXPECT_TRUE(shows("logInDialog"));
+}
+
+// The player's picture comes from its address and shows on the profile; the next account's
+// profile does not keep it.
+TEST_F(SignIn, ThePlayersPictureIsDownloadedForTheProfile) {
+  // Two pixels, red and green: a picture host on loopback.
+  static const char kPng[] =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+      "\x00\x01\x08\x06\x00\x00\x00\xf4\x22\x7f\x8a\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63"
+      "\xf8\xcf\xc0\xf0\x1f\x04\x01\x10\xf8\x03\xfd\x4e\x95\xc1\x6f\x00\x00\x00\x00\x49\x45\x4e"
+      "\x44\xae\x42\x60\x82";
+  httplib::Server host;
+  host.Get("/me.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kPng, sizeof kPng - 1), "image/png");
+  });
+  const int port = host.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { host.listen_after_bind(); });
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/me.png";
+
+  startUp();
+  net->openLogInDialog();
+  engine->frame();
+  click("googleButton");
+  type("chooserEmailText", uniqueEmail("photo"));
+  type("chooserNameText", "Photo Pat");
+  type("chooserPhotoText", url);
+  click("chooserOkButton");
+  ASSERT_TRUE(pumpUntil([] { return FruitUI::avatar != nullptr; })) << "no picture arrived";
+  EXPECT_EQ(FruitUI::photoUrl, url);
+  EXPECT_EQ(FruitUI::avatar->width, 2);
+  EXPECT_EQ(FruitUI::avatar->rgba[0], 255);
+  ASSERT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0 && !net->ready; }));
+  ui->openProfile();
+  EXPECT_EQ(engine->scene().findAny("profileAvatar")->get<Image>()->picture, FruitUI::avatar->name);
+  ui->closeProfile();
+
+  const std::string first = FruitUI::userID;
+  net->signOut();
+  ASSERT_TRUE(pumpUntil([] { return FruitUI::userID.empty(); }));
+  signUp(uniqueName("nophoto"), uniqueEmail("nophoto"), "password123");
+  ASSERT_TRUE(pumpUntil(
+      [&] { return !FruitUI::userID.empty() && FruitUI::userID != first && net->validAuth; }));
+  EXPECT_EQ(FruitUI::avatar, nullptr);
+  ui->openProfile();
+  EXPECT_NE(engine->scene().findAny("profileAvatar")->get<Image>()->picture, "photo:" + url);
+  host.stop();
+  serving.join();
 }
 
 } // namespace

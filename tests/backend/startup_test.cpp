@@ -116,17 +116,20 @@ TEST_F(Startup, YesterdayOfTheFirstIsTheLengthOfTheMonthBefore) {
   EXPECT_EQ(NetworkScript::yesterday, 14);
 }
 
-TEST_F(Startup, TheServersFirstOfMarchReachesTheDay) {
-  server->setClock(std::chrono::sys_days{std::chrono::year{2028} / 3 / 1} + std::chrono::hours{1});
-  startUp();
-  server->resetClock();
-  EXPECT_EQ(NetworkScript::curDay, 1);
-  EXPECT_EQ(NetworkScript::month, 3);
-  // The year is the device's: the info node holds only the day and the month.
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  EXPECT_EQ(NetworkScript::yesterday, NetworkScript::previousMonthLength(3, tm.tm_year + 1900));
+TEST_F(Startup, TheServersFirstOfMarchFollowsItsOwnYear) {
+  // The device's calendar says neither year: the server's does.
+  for (const auto& [year, february] : {std::pair{2028, 29}, std::pair{2027, 28}}) {
+    SCOPED_TRACE(year);
+    startGame(config());
+    server->setClock(std::chrono::sys_days{std::chrono::year{year} / 3 / 1} +
+                     std::chrono::hours{1});
+    startUp();
+    server->resetClock();
+    EXPECT_EQ(NetworkScript::curDay, 1);
+    EXPECT_EQ(NetworkScript::month, 3);
+    EXPECT_EQ(NetworkScript::serverYear, year);
+    EXPECT_EQ(NetworkScript::yesterday, february);
+  }
 }
 
 } // namespace

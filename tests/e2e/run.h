@@ -17,10 +17,10 @@ struct RunResult {
 RunResult runGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
 // The first lines of a script that waits out the game's start-up against its server: the
-// connection check at 3 s shows the loading panel over the menu, the location look-up and the
-// service check, the read of the server's settings on a later tick, then sign-in's 2.5 s wait
-// for an account that a fresh run does not have, which hides it again.
-inline constexpr const char* kStartUp = "wait 4\nsettle\nwait 1\nsettle\nwait 3.5\n";
+// connection check comes at 3 s; settle then follows the location look-up, the service check,
+// the read of the server's settings and sign-in's 2.5 s wait for an account that a fresh run
+// does not have, which hides the loading panel again.
+inline constexpr const char* kStartUp = "wait 4\nsettle\n";
 
 // A fresh folder under the temporary folder, removed by the caller.
 std::filesystem::path freshDir(const std::string& name);

@@ -103,14 +103,13 @@ TEST_F(Push, BadDevicesAndTopicsAreRefused) {
             401);
 }
 
-TEST_F(Push, ADeviceBelongsToTheAccountThatSubscribedIt) {
+TEST_F(Push, ADeviceBelongsToTheAccountLastSignedInOnIt) {
   User owner = signUp("push-owner@example.com");
   User other = signUp("push-other@example.com");
   ASSERT_EQ(subscribe(owner, "dev-a").status, 200);
+  ASSERT_EQ(subscribe(owner, "dev-a", "t_bid").status, 200);
   ASSERT_EQ(adminPush("players", "hello").status, 200);
 
-  EXPECT_EQ(subscribe(other, "dev-a").status, 403);
-  EXPECT_EQ(subscribe(other, "dev-a", "t_bid").status, 403);
   EXPECT_EQ(unsubscribe(other, "dev-a").status, 403);
   EXPECT_EQ(as(other).get(inboxPath(owner, "dev-a")).status, 403);
   EXPECT_EQ(http().get(inboxPath(owner, "dev-a")).status, 401);
@@ -123,11 +122,19 @@ TEST_F(Push, ADeviceBelongsToTheAccountThatSubscribedIt) {
   EXPECT_EQ(as(owner).send("DELETE", inboxPath(owner, "dev-a")).status, 403);
   EXPECT_EQ(texts(inbox(owner, "dev-a")), std::vector<std::string>{"hello"});
 
-  // Following nothing any more, the device is free for the next account.
-  ASSERT_EQ(unsubscribe(owner, "dev-a").status, 200);
+  // Another account signing in on the installation takes it over, with what it follows; the
+  // account before keeps nothing of it.
+  ASSERT_EQ(subscribe(other, "dev-a").status, 200);
   EXPECT_EQ(as(owner).get(inboxPath(owner, "dev-a")).body, json());
-  EXPECT_EQ(subscribe(other, "dev-a").status, 200);
   EXPECT_EQ(unsubscribe(owner, "dev-a").status, 403);
+  ASSERT_EQ(adminPush("t_bid", "bid over").status, 200);
+  EXPECT_EQ(texts(inbox(other, "dev-a")), std::vector<std::string>{"bid over"});
+  EXPECT_EQ(as(owner).get(inboxPath(owner, "dev-a")).body, json());
+
+  // Following nothing any more, the device is free.
+  ASSERT_EQ(unsubscribe(other, "dev-a").status, 200);
+  ASSERT_EQ(unsubscribe(other, "dev-a", "t_bid").status, 200);
+  EXPECT_EQ(as(other).get(inboxPath(other, "dev-a")).body, json());
 }
 
 TEST_F(Push, AMessageReachesTheTopicsDevicesOnly) {
