@@ -193,7 +193,8 @@ AppServices setupGame(Engine& engine, const std::optional<services::ServicesConf
     handed.geoLookupUrl = backend->geoLookupUrl;
     handed.googleWebClientId = backend->googleWebClientId;
     handed.supportMailbox = backend->supportMailbox;
-    handed.devIdentityProviderUrl = backend->devIdentityProviderUrl;
+    handed.google = &owned.backend->google();
+    handed.facebook = &owned.backend->facebook();
   }
 
   engine.setServices(std::move(handed));

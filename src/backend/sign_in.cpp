@@ -10,7 +10,7 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/widgets.h"
 #include "platform/services/game_services.h"
-#include "platform/services/url.h"
+#include "platform/services/identity_provider.h"
 #include "platform/services/web.h"
 
 #include <algorithm>
@@ -197,45 +197,39 @@ void NetworkScript::chooseAccount() {
     return in ? in->text : std::string();
   };
   const std::string provider = chooserProvider_;
-  const std::string url = engine().services().devIdentityProviderUrl + "/" + provider +
-                          "?email=" + services::percentEncode(field("chooserEmailText")) +
-                          "&displayName=" + services::percentEncode(field("chooserNameText")) +
-                          "&photoUrl=" + services::percentEncode(field("chooserPhotoText"));
+  const services::ProviderProfile who{field("chooserEmailText"), field("chooserNameText"),
+                                      field("chooserPhotoText")};
   show(accountChooser, false);
-  services::Web* web = engine().services().web;
-  if (!web || engine().services().devIdentityProviderUrl.empty()) {
+  const GameServices& s = engine().services();
+  services::IdentityProvider* signInService = provider == "facebook" ? s.facebook : s.google;
+  if (!signInService) {
     closeLoad = true;
     return;
   }
-  web->get(url, [this, g = guard(), provider](const Result<services::WebResponse>& r) {
+  signInService->signIn(who, [this, g = guard(), provider](const Result<services::Credential>& r) {
     if (g.expired()) {
       return;
     }
-    const Json reply = r.done() ? Json::parse(r.value.body, nullptr, false) : Json();
-    const bool token =
-        reply.is_object() && reply.contains("providerToken") && reply["providerToken"].is_string();
-    if (!token) {
+    if (!r.done()) {
       if (provider == "facebook") {
         // Facebook reports no logged-in user: the panels close, no text.
         closeLoadPanels();
         return;
       }
-      logError("google sign-in: " + (r.done() ? std::string("no token") : r.error));
+      logError("google sign-in: " + r.error);
       messageToast = r.cancelled() ? "Google Sign in Cancelled" : "Google Sign in Error";
       closeLoad = true;
       return;
     }
-    const std::string t = reply["providerToken"].get<std::string>();
     if (provider == "google") {
-      idToken = t;
+      idToken = r.value.token;
     }
     services::Auth* a = auth();
     if (!a) {
       closeLoad = true;
       return;
     }
-    const auto credential = provider == "facebook" ? services::Credential::facebook(t)
-                                                   : services::Credential::google(t);
+    const services::Credential credential = r.value;
     a->signInWithCredential(credential, [this, g2 = guard(), provider](const Result<AuthUser>& s) {
       if (g2.expired()) {
         return;

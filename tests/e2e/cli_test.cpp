@@ -71,7 +71,7 @@ TEST_F(CliTest, ClickCoverSettleAndClock) {
   // A first run asks for the language over the menu: the menu's buttons are not pressed through.
   RunResult covered = headless(std::string(kStartUp) + "click single\n");
   EXPECT_EQ(covered.exitCode, 1);
-  EXPECT_NE(covered.err.find("test.script:6: cannot click: \"single\" is covered by currencyPanel"),
+  EXPECT_NE(covered.err.find("test.script:3: cannot click: \"single\" is covered by currencyPanel"),
             std::string::npos)
       << covered.err;
 

@@ -137,17 +137,21 @@ TEST_F(AgainstServer, ProfileUpdateKeepsTheSession) {
 }
 
 TEST_F(AgainstServer, GoogleAndFacebookSignInThroughTheDevelopmentProvider) {
+  const services::ProviderProfile players[] = {
+      {"player.google@zolvane.test", "Google Player", ""},
+      {"player.facebook@zolvane.test", "Facebook Player", ""}};
   for (auto* provider : {&services->google(), &services->facebook()}) {
-    auto credential = await<Credential>([&](auto done) { provider->signIn(done); });
+    const auto& who = players[provider == &services->google() ? 0 : 1];
+    auto credential = await<Credential>([&](auto done) { provider->signIn(who, done); });
     ASSERT_TRUE(credential.done()) << credential.error;
     auto user = await<AuthUser>(
         [&](auto done) { services->auth().signInWithCredential(credential.value, done); });
     ASSERT_TRUE(user.done()) << user.error;
     EXPECT_FALSE(user.value.uid.empty());
     bool google = credential.value.providerId == "google.com";
-    EXPECT_EQ(user.value.displayName, google ? "Google Player" : "Facebook Player");
-    EXPECT_EQ(user.value.email,
-              google ? options.googleProfile.email : options.facebookProfile.email);
+    EXPECT_EQ(user.value.displayName, who.displayName);
+    EXPECT_EQ(user.value.email, who.email);
+    EXPECT_EQ(google, &who == &players[0]);
   }
   auto forged = await<AuthUser>([&](auto done) {
     services->auth().signInWithCredential(Credential::google("not-a-token"), done);

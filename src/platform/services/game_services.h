@@ -18,6 +18,7 @@ namespace services {
 class Auth;
 class DependencyCheck;
 class Functions;
+class IdentityProvider;
 class Web;
 } // namespace services
 
@@ -54,8 +55,10 @@ struct GameServices {
   std::string googleWebClientId;
   // Where the support mail goes.
   std::string supportMailbox;
-  // The development stand-in for the Google and Facebook sign-in services.
-  std::string devIdentityProviderUrl;
+  // The Google and Facebook sign-in services (in development, the provider that the account
+  // chooser names a player to).
+  services::IdentityProvider* google = nullptr;
+  services::IdentityProvider* facebook = nullptr;
 };
 
 } // namespace zv

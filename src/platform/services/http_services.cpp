@@ -149,15 +149,15 @@ private:
 
 class DevIdentityProvider final : public IdentityProvider {
 public:
-  DevIdentityProvider(std::string base, std::string provider, ProviderProfile profile,
-                      HttpContext context)
+  DevIdentityProvider(std::string base, std::string provider, HttpContext context)
       : base_(trimSlash(std::move(base))), provider_(std::move(provider)),
-        profile_(std::move(profile)), context_(std::move(context)) {}
+        context_(std::move(context)) {}
 
-  void signIn(std::function<void(const Result<Credential>&)> done) override {
+  void signIn(const ProviderProfile& who,
+              std::function<void(const Result<Credential>&)> done) override {
     auto context = context_;
     auto url = base_ + "/" + percentEncode(provider_);
-    auto profile = profile_;
+    auto profile = who;
     auto provider = provider_;
     runInBackground<Credential>(
         context_, requestName("POST", url),
@@ -186,7 +186,6 @@ public:
 private:
   std::string base_;
   std::string provider_;
-  ProviderProfile profile_;
   HttpContext context_;
 };
 
@@ -205,12 +204,10 @@ std::shared_ptr<Web> makeHttpWeb(HttpContext context, PictureDecoder decoder) {
   return std::make_shared<HttpWeb>(std::move(context), std::move(decoder));
 }
 
-std::shared_ptr<IdentityProvider> makeDevIdentityProvider(std::string devIdentityUrl,
-                                                          std::string provider,
-                                                          ProviderProfile profile,
-                                                          HttpContext context) {
+std::shared_ptr<IdentityProvider>
+makeDevIdentityProvider(std::string devIdentityUrl, std::string provider, HttpContext context) {
   return std::make_shared<DevIdentityProvider>(std::move(devIdentityUrl), std::move(provider),
-                                               std::move(profile), std::move(context));
+                                               std::move(context));
 }
 
 } // namespace zv::services

@@ -20,9 +20,7 @@ std::shared_ptr<Web> makeHttpWeb(HttpContext context, PictureDecoder decoder = {
 
 // The Google or Facebook sign-in service, served by the development identity provider at
 // `devIdentityUrl` ("http://host:port/dev-idp"). `provider` is "google" or "facebook".
-std::shared_ptr<IdentityProvider> makeDevIdentityProvider(std::string devIdentityUrl,
-                                                          std::string provider,
-                                                          ProviderProfile profile,
-                                                          HttpContext context);
+std::shared_ptr<IdentityProvider>
+makeDevIdentityProvider(std::string devIdentityUrl, std::string provider, HttpContext context);
 
 } // namespace zv::services

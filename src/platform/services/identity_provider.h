@@ -19,11 +19,13 @@ struct ProviderProfile {
 };
 
 // The Google or the Facebook sign-in service: an interactive sign-in that ends with a
-// credential for the authentication service.
+// credential for the authentication service. `who` is what the game's account chooser asked;
+// a provider with a screen of its own asks there instead.
 class IdentityProvider {
 public:
   virtual ~IdentityProvider() = default;
-  virtual void signIn(std::function<void(const Result<Credential>&)> done) = 0;
+  virtual void signIn(const ProviderProfile& who,
+                      std::function<void(const Result<Credential>&)> done) = 0;
 };
 
 } // namespace zv::services

@@ -19,10 +19,8 @@ Services::Services(ServicesConfig config, MainQueue& queue, ServicesOptions opti
   functions_ = makeHttpFunctions(config_.functionsUrl, signedIn);
   health_ = makeHttpDependencyCheck(config_.healthCheckUrl, plain);
   web_ = makeHttpWeb(plain, std::move(options.pictureDecoder));
-  google_ = makeDevIdentityProvider(config_.devIdentityProviderUrl, "google", options.googleProfile,
-                                    plain);
-  facebook_ = makeDevIdentityProvider(config_.devIdentityProviderUrl, "facebook",
-                                      options.facebookProfile, plain);
+  google_ = makeDevIdentityProvider(config_.devIdentityProviderUrl, "google", plain);
+  facebook_ = makeDevIdentityProvider(config_.devIdentityProviderUrl, "facebook", plain);
 }
 
 Services::~Services() {

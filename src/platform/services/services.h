@@ -21,9 +21,6 @@ struct ServicesOptions {
   // Keeps the sign-in between runs; empty keeps none.
   std::filesystem::path sessionFile;
   PictureDecoder pictureDecoder;
-  // Who the development identity provider signs in as.
-  ProviderProfile googleProfile{"player.google@zolvane.test", "Google Player", ""};
-  ProviderProfile facebookProfile{"player.facebook@zolvane.test", "Facebook Player", ""};
 };
 
 // Every hosted service the game talks to, over HTTP, sharing one worker pool. Lives on the main
