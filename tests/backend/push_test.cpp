@@ -44,12 +44,12 @@ protected:
     ASSERT_NE(ui, nullptr);
   }
 
-  // A new account signed in through the dialog; what a completed sign-in then does with push.
+  // A new account signed in through the dialog, once the completed sign-in has done its push
+  // part.
   void signInNewPlayer() {
     startUp();
     signUp(uniqueName("push"), uniqueEmail("push"), "password123");
-    ASSERT_TRUE(pumpUntil([] { return !FruitUI::userID.empty(); }));
-    net->addTopic();
+    ASSERT_TRUE(pumpUntil([&] { return net->signed_ && !net->ready; }));
   }
 
   // The admin route, as `zolvane-server --data DIR push` reaches a running server.
@@ -137,7 +137,7 @@ TEST_F(Push, AMessageIsLoggedWithItsSenderOnceAcrossStarts) {
   startUp();
   ASSERT_TRUE(pumpUntil([] { return !FruitUI::userID.empty(); })) << "the session is restored";
   EXPECT_EQ(pushState(), "on");
-  net->addTopic();
+  ASSERT_TRUE(pumpUntil([&] { return net->signed_ && !net->ready; }));
   EXPECT_TRUE(NetworkScript::isNotif);
   // The inbox has been read once the token is in: the old message is not logged again.
   ASSERT_TRUE(
