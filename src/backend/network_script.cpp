@@ -208,10 +208,6 @@ void NetworkScript::uploadScore(const std::string& /*id*/, const std::string& /*
   logInfo("pending: uploadScore");
 }
 
-void NetworkScript::uploadHighScore(const std::string& /*id*/) {
-  logInfo("pending: uploadHighScore");
-}
-
 void NetworkScript::giveCash(float amount, const std::string& text) {
   myCash += amount;
   me.cash = myCash;

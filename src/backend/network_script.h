@@ -243,6 +243,17 @@ public:
   // through the scene's NetworkScreen.
   void checkMessage();
 
+  // --- Leaderboard uploads (leaderboard_upload.cpp) ---
+  // Each merges the player's entry into its list in one transaction, from the next frame on.
+  void uploadTodaysHighScore();
+  // Only while the server's day is the device's UTC day.
+  void uploadTodaysGreenApples();
+  // The total cashed out; only for an approved player with a verified e-mail.
+  void uploadCashOut();
+  void updateTournament(const std::string& id, const std::string& status, int score);
+  // Entries a leaderboard holds at most.
+  int leaderBoardMax = 100;
+
   // --- Push messages (push.cpp) ---
   void OnTokenReceived(const std::string& token);
   void OnMessageReceived(const std::string& from, const std::string& text);

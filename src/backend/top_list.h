@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,5 +45,33 @@ inline std::vector<nlohmann::json> listOf(const nlohmann::json& node) {
   }
   return out;
 }
+
+// What one top-list merge did to the list.
+enum class MergeOutcome {
+  Kept,          // the player's own entry stays as it was
+  Updated,       // the player's own entry was replaced by the new value
+  Added,         // the list had room for a new entry
+  NotUpToMinimum // the list stays as it was
+};
+
+// Who merges: the entry's "userName", "id" and "photo".
+struct OwnEntry {
+  std::string userName;
+  std::string id;
+  std::string photo;
+};
+
+struct MergeResult {
+  nlohmann::json list; // the value to commit, always an array
+  MergeOutcome outcome = MergeOutcome::Kept;
+  // The least value this device should still try to enter next time; none leaves it as it was.
+  std::optional<long long> minimum;
+};
+
+// One run of the top-list merge of `value` into `list`, capped at `cap` entries; an entry at or
+// above `ceiling` is never pushed out. The entry carries the value's whole part; comparisons use
+// the value itself. Pure, so a transaction may run it again on a newer list.
+MergeResult mergeTopList(const nlohmann::json& list, const OwnEntry& own, double value,
+                         std::size_t cap, long long ceiling);
 
 } // namespace zv::backend

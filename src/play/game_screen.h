@@ -4,6 +4,7 @@
 // fields the screen controller shares with them.
 
 #include "backend/identity.h"
+#include "backend/play_state.h"
 #include "competition/tournament.h"
 
 #include <memory>
@@ -24,8 +25,10 @@ public:
 
   // The signed-in player's name, "" for a guest; the back end's, which signs in.
   static constexpr std::string& userName = backend::Identity::userName;
-  // The tournament being played, none in a single-player game.
-  static inline std::shared_ptr<Tournament> selectedTournament;
+  // The tournament being played, none in a single-player game; the back end's, whose uploads
+  // read it.
+  static constexpr std::shared_ptr<Tournament>& selectedTournament =
+      backend::PlayState::selectedTournament;
   // The equipped spear's picture; none draws the spear's plain colour.
   static inline const Picture* currentSpear = nullptr;
 

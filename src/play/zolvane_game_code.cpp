@@ -524,11 +524,30 @@ void ZolvaneGameCode::uploadScores() {
   if (!NetworkScript::CheckForInternetConnection(0)) {
     return;
   }
-  if (auto* net = NetworkScript::instance()) {
-    net->updateDatabase();
+  auto* net = NetworkScript::instance();
+  if (!net) {
+    return;
   }
-  if (NetworkScript::isMailVerfied) {
-    logInfo("pending: the leaderboard uploads of the game");
+  net->updateDatabase();
+  if (!NetworkScript::isMailVerfied) {
+    return;
+  }
+  // Today's list sits beside the all-time one, each behind its own minimum: nothing else
+  // uploads it, and it is what moves todaysScore.
+  if (score > todaysScore && score <= 98999) {
+    if (score > NetworkScript::minHighScore) {
+      net->uploadHighScore("");
+    }
+    if (score > NetworkScript::minTodaysScore) {
+      net->uploadTodaysHighScore();
+    }
+  }
+  const int green = NetworkScript::greenApples;
+  if (green > NetworkScript::minApples) {
+    const int q = green / 10;
+    if (green < 4000 || q < NetworkScript::watched || q < NetworkScript::myGames) {
+      net->uploadTodaysGreenApples();
+    }
   }
 }
 

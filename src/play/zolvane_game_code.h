@@ -3,6 +3,7 @@
 // ZolvaneGameCode, the game controller: its state and every behaviour it has. Its members are
 // defined in one file per behaviour (see zolvane_game_code.cpp).
 
+#include "backend/play_state.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/math.h"
 
@@ -57,8 +58,9 @@ public:
   static inline GameType gameType = GameType::Normal;
   static inline int stage = 1;
   static inline int fruitStage = 0;
-  static inline int score = 0;
-  static inline int todaysScore = 0;
+  // The back end's, which uploads them.
+  static constexpr int& score = backend::PlayState::score;
+  static constexpr int& todaysScore = backend::PlayState::todaysScore;
   static inline int topScore = 0;
   static inline int highScore = 0;
   static inline int highStage = 0;

@@ -149,7 +149,7 @@ TEST_F(TournamentTest, TopResultAgainstTheListReadWhenJoining) {
     EXPECT_EQ(ui->resScore->text, "Your Score: " + std::to_string(c.score));
     EXPECT_EQ(ui->resGoal->text, c.goal);
     EXPECT_EQ(ui->resResult->text, c.result);
-    EXPECT_TRUE(logged("pending: uploadHighScore"));
+    EXPECT_TRUE(logged("pending: updateTournament"));
   }
   ui->closeResult();
   EXPECT_TRUE(ui->listPanel->activeSelf());

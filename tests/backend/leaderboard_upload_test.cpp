@@ -1,0 +1,236 @@
+// The game-over uploads against a real server: players landing on the all-time and today's lists
+// in order, and the gates that keep an upload from being tried at all.
+
+#include "backend_fixture.h"
+
+#include "backend/top_list.h"
+
+#include <regex>
+
+namespace zv::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+class LeaderboardUpload : public BackendFixture {
+protected:
+  void TearDown() override {
+    server->resetClock();
+    BackendFixture::TearDown();
+  }
+
+  // A player signed up in a fresh run, with the e-mail verified when `verified`.
+  std::string player(const std::string& who, bool verified, std::string* mail = nullptr) {
+    startGame(config());
+    startUp();
+    const std::string address = uniqueEmail(who);
+    signUp(uniqueName(who), address, "password123");
+    EXPECT_TRUE(pumpUntil([&] { return net->validAuth && net->savesWaiting() == 0; }))
+        << "the first save never came back";
+    if (verified) {
+      openVerificationLink(address);
+      net->checkVerification();
+      EXPECT_TRUE(pumpUntil([] { return NetworkScript::isMailVerfied; }));
+    }
+    if (mail) {
+      *mail = address;
+    }
+    return FruitUI::userID;
+  }
+
+  void openVerificationLink(const std::string& mail) {
+    std::string link;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "server" / "outbox")) {
+      std::ifstream in(entry.path());
+      const std::string body((std::istreambuf_iterator<char>(in)), {});
+      std::smatch m;
+      if (body.find(mail) != std::string::npos &&
+          std::regex_search(body, m,
+                            std::regex(R"(https?://[^\s"]*verify-email\?oobCode=[\w\-]+)"))) {
+        link = m.str();
+      }
+    }
+    ASSERT_FALSE(link.empty()) << "no verification message for " << mail;
+    std::optional<services::Result<services::WebResponse>> opened;
+    engine->services().web->get(
+        link, [&](const services::Result<services::WebResponse>& r) { opened = r; });
+    ASSERT_TRUE(pumpUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(opened->done()) << opened->error;
+  }
+
+  ZolvaneGameCode* game() { return engine->scene().findBehaviour<ZolvaneGameCode>(); }
+
+  // The game-over pass after a game that scored `score`.
+  void play(int score) {
+    ZolvaneGameCode::score = score;
+    game()->uploadScores();
+  }
+
+  // The list at `path` as the game's client reads it now, sorted best first. Read two frames
+  // after the last pass, so any upload it started has sent its own read before this one.
+  std::vector<Json> list(const std::string& path) {
+    engine->frame();
+    engine->frame();
+    std::optional<Json> value;
+    net->referenceList.child(path).getValue([&](const services::Result<services::Snapshot>& r) {
+      value = r.done() ? r.value.value : Json("read failed: " + r.error);
+    });
+    EXPECT_TRUE(pumpUntil([&] { return value.has_value(); }));
+    std::vector<Json> rows = backend::listOf(value.value_or(Json()));
+    std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+      return a.value("score", 0LL) > b.value("score", 0LL);
+    });
+    return rows;
+  }
+
+  // The score of `uid`'s entry in the list at `path`, -1 when it has none.
+  long long scoreOf(const std::string& path, const std::string& uid) {
+    for (const Json& row : list(path)) {
+      if (row.value("id", "") == uid) {
+        return row.value("score", -1LL);
+      }
+    }
+    return -1;
+  }
+
+  bool entryReaches(const std::string& path, const std::string& uid, long long score) {
+    return pumpUntil([&] { return scoreOf(path, uid) == score; });
+  }
+
+  static std::string today() {
+    return "leaderboards/leaderboard_day_" + std::to_string(NetworkScript::curDay);
+  }
+  static std::string todaysApples() {
+    return "leaderboards/apple_leaderboard_day_" + std::to_string(NetworkScript::curDay);
+  }
+
+  // Lines of the merges of this run that contain `text`.
+  long mergeLines(const std::string& text) const {
+    return std::count_if(logs.begin(), logs.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  }
+};
+
+TEST_F(LeaderboardUpload, TwoPlayersLandOnTheAllTimeAndTodaysListsInOrder) {
+  struct Player {
+    std::string uid;
+    std::string name;
+    int score;
+  };
+  std::vector<Player> players;
+  for (const auto& [who, score] : {std::pair{"low", 300}, std::pair{"high", 500}}) {
+    const std::string uid = player(who, true);
+    play(score);
+    ASSERT_TRUE(entryReaches("leaderboard", uid, score));
+    ASSERT_TRUE(entryReaches(today(), uid, score));
+    EXPECT_EQ(ZolvaneGameCode::todaysScore, score);
+    EXPECT_EQ(NetworkScript::minHighScore, score) << "the list's lowest is below the score";
+    EXPECT_EQ(mergeLines(FruitUI::userName + " your Highscore has been added to leaderboard"), 1);
+    EXPECT_EQ(
+        mergeLines(FruitUI::userName + " your Highscore has been added to todays leaderboard"), 1);
+    players.push_back({uid, FruitUI::userName, score});
+  }
+  for (const std::string& path : {std::string("leaderboard"), today()}) {
+    SCOPED_TRACE(path);
+    std::vector<std::string> order;
+    for (const Json& row : list(path)) {
+      for (const Player& p : players) {
+        if (row.value("id", "") == p.uid) {
+          EXPECT_EQ(row.value("userName", ""), p.name);
+          EXPECT_EQ(row.value("score", 0), p.score);
+          order.push_back(p.uid);
+        }
+      }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{players[1].uid, players[0].uid}));
+  }
+}
+
+TEST_F(LeaderboardUpload, AnUnverifiedPlayerUploadsNothing) {
+  const std::string uid = player("unverified", false);
+  NetworkScript::greenApples = 120;
+  play(400);
+  ASSERT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0; })) << "the pass saves first";
+  EXPECT_EQ(scoreOf("leaderboard", uid), -1);
+  EXPECT_EQ(scoreOf(today(), uid), -1);
+  EXPECT_EQ(scoreOf(todaysApples(), uid), -1);
+  EXPECT_EQ(mergeLines(" your Highscore "), 0);
+  EXPECT_EQ(mergeLines(" your Green Apples "), 0);
+}
+
+// One player through the gates in turn; each case says what its pass leaves on the lists.
+TEST_F(LeaderboardUpload, ThePassGatesEachUpload) {
+  const std::string uid = player("gates", true);
+  struct Case {
+    const char* what;
+    int score;
+    int greenApples;
+    int watched;
+    int myGames;
+    bool otherUtcDay;
+    bool uploads;
+    long long allTime; // the player's entries after the pass, -1 for none
+    long long apples;
+  };
+  const Case cases[] = {
+      {"3999 green apples go up", 0, 3999, 0, 0, false, true, -1, 3999},
+      {"4000 with 400 videos and 400 games do not", 0, 4000, 400, 400, false, false, -1, 3999},
+      {"4000 with 401 videos do", 0, 4000, 401, 400, false, true, -1, 4000},
+      {"none on another UTC day than the server's", 0, 4100, 1000, 0, true, false, -1, 4000},
+      {"a score of 99000 is never uploaded", 99000, 0, 0, 0, false, false, -1, 4000},
+      {"98999 is", 98999, 0, 0, 0, false, true, 98999, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetworkScript::greenApples = c.greenApples;
+    NetworkScript::watched = c.watched;
+    NetworkScript::myGames = c.myGames;
+    engine->wallClock().reset();
+    if (c.otherUtcDay) {
+      engine->wallClock().set(std::chrono::system_clock::now() + std::chrono::hours(24));
+    }
+    const long before = mergeLines(" your ");
+    play(c.score);
+    if (c.uploads) {
+      EXPECT_TRUE(pumpUntil([&] { return mergeLines(" your ") > before; }));
+      EXPECT_TRUE(entryReaches("leaderboard", uid, c.allTime));
+      EXPECT_TRUE(entryReaches(todaysApples(), uid, c.apples));
+    }
+    EXPECT_EQ(scoreOf("leaderboard", uid), c.allTime);
+    EXPECT_EQ(scoreOf(todaysApples(), uid), c.apples);
+    EXPECT_EQ(mergeLines(" your ") > before, c.uploads);
+  }
+  engine->wallClock().reset();
+}
+
+TEST_F(LeaderboardUpload, ACashOutEntersOnlyForAnApprovedVerifiedPlayer) {
+  std::string mail;
+  const std::string verified = player("cashv", true, &mail);
+  net->cashout = 12.9f;
+  net->uploadCashOut();
+  EXPECT_EQ(scoreOf("leaderboard_cashhh", verified), -1) << "not approved yet";
+
+  const std::string unverified = player("cashu", false);
+  admin("userSet", {{"uid", unverified}, {"key", "coins"}, {"value", "yes"}});
+  admin("userSet", {{"uid", verified}, {"key", "coins"}, {"value", "yes"}});
+  NetworkScript::approved = "yes";
+  net->cashout = 12.9f;
+  net->uploadCashOut();
+  EXPECT_EQ(scoreOf("leaderboard_cashhh", unverified), -1) << "approved, but not verified";
+
+  startGame(config());
+  startUp();
+  logIn(mail, "password123");
+  ASSERT_TRUE(pumpUntil([&] { return net->signed_ && net->savesWaiting() == 0; }));
+  ASSERT_EQ(NetworkScript::approved, "yes");
+  ASSERT_TRUE(NetworkScript::isMailVerfied);
+  net->cashout = 12.9f;
+  net->uploadCashOut();
+  EXPECT_TRUE(entryReaches("leaderboard_cashhh", verified, 12));
+  EXPECT_EQ(mergeLines(FruitUI::userName + " your Withdrawal has been added to todays leaderboard"),
+            1);
+}
+
+} // namespace
+} // namespace zv::testing
