@@ -210,6 +210,7 @@ TEST_F(LeaderboardUpload, ACashOutEntersOnlyForAnApprovedVerifiedPlayer) {
   net->cashout = 12.9f;
   net->uploadCashOut();
   EXPECT_EQ(scoreOf("leaderboard_cashhh", verified), -1) << "not approved yet";
+  EXPECT_EQ(mergeLines(" your Withdrawal "), 0);
 
   const std::string unverified = player("cashu", false);
   admin("userSet", {{"uid", unverified}, {"key", "coins"}, {"value", "yes"}});
@@ -218,6 +219,7 @@ TEST_F(LeaderboardUpload, ACashOutEntersOnlyForAnApprovedVerifiedPlayer) {
   net->cashout = 12.9f;
   net->uploadCashOut();
   EXPECT_EQ(scoreOf("leaderboard_cashhh", unverified), -1) << "approved, but not verified";
+  EXPECT_EQ(mergeLines(" your Withdrawal "), 0);
 
   startGame(config());
   startUp();
