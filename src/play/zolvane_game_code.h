@@ -3,6 +3,7 @@
 // ZolvaneGameCode, the game controller: its state and every behaviour it has. Its members are
 // defined in one file per behaviour (see zolvane_game_code.cpp).
 
+#include "backend/network_script.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/math.h"
 
@@ -59,7 +60,8 @@ public:
   static inline int fruitStage = 0;
   static inline int score = 0;
   static inline int todaysScore = 0;
-  static inline int topScore = 0;
+  // The best score of the "top" tournament being played; the back end reads it.
+  static constexpr int& topScore = NetworkScript::topScore;
   static inline int highScore = 0;
   static inline int highStage = 0;
   static inline int spearCount = 5;
@@ -85,6 +87,8 @@ public:
   static inline std::vector<GameObject*> spears;
   static inline std::vector<GameObject*> peaches;
   static inline std::vector<GameObject*> spearObjects;
+  // The leaderboard rows placed so far, in the order they were set up.
+  static inline std::vector<GameObject*> leaderboardItems;
   static inline bool running = false;
   static inline bool ready = false;
   static inline bool bossFight = false;
@@ -317,6 +321,10 @@ public:
   void goToIG();
   void openPrivacyPolicy();
   void openT_N_Cs();
+
+  // --- Leaderboard rows (leaderboard_rows.cpp) ---
+  // Destroys every placed leaderboard row.
+  static void resetLeaderboard();
 
   // --- Later features the game calls ---
   void uploadScores();
