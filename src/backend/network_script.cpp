@@ -56,6 +56,10 @@ void NetworkScript::resetClassState() {
   levelUp = false;
   messageToast.clear();
   users.clear();
+  thisLeaderboard = int(Leaderboard::All_Time_Scores);
+  leaderboardReady = tournLeaderboardReady = leaderboardEmpty = false;
+  topScore = 0;
+  startGame = false;
   curDay = 0;
   month = 0;
   yesterday = 0;

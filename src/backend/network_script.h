@@ -265,6 +265,33 @@ public:
   // The profile panel's notification switch.
   void toggleNotifications();
 
+  // --- Leaderboard lists (leaderboard_read.cpp) ---
+  // The five views of the leaderboard screen (FruitUI.Leaderboard).
+  enum class Leaderboard {
+    Top_Cashouts = 0,
+    Todays_Scores = 1,
+    Todays_Apples = 2,
+    Yesterdays_Apples = 3,
+    All_Time_Scores = 4
+  };
+  // The view shown (FruitUI.thisLeaderboard): the read without a tournament id takes its list.
+  static inline int thisLeaderboard = int(Leaderboard::All_Time_Scores);
+  static inline bool leaderboardReady = false;
+  static inline bool tournLeaderboardReady = false;
+  static inline bool leaderboardEmpty = false;
+  // A tournament's best score, read as its game starts: play shows it (ZolvaneGameCode.topScore)
+  // and the screen starts the game on its next tick (FruitUI.startGame).
+  static inline int topScore = 0;
+  static inline bool startGame = false;
+  static constexpr const char* kNoUsers = "No Users On This List Yet";
+  // The list a view reads in the competition database, on the server's day.
+  static std::string leaderboardPath(int view);
+  // Reads `competitors/<id>`, or the view's list when `id` is empty, into `users`. With `ready`
+  // the rows are left for the screen; without, the best score starts the tournament's game.
+  void retreiveLeaderboardData(const std::string& id, bool ready);
+  // Only the read started last may fill `users`.
+  int leaderboardRead = 0;
+
   // Per-object state.
   bool award = false;
   bool connected = false;

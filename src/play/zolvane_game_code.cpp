@@ -68,6 +68,7 @@ void ZolvaneGameCode::resetClassState() {
   spears.clear();
   peaches.clear();
   spearObjects.clear();
+  leaderboardItems.clear();
   running = false;
   ready = false;
   bossFight = false;
@@ -353,6 +354,7 @@ void ZolvaneGameCode::registerDump() {
                           {"plantedSpears", planted},
                           {"peaches", peaches.size()},
                           {"spearObjects", spearObjects.size()},
+                          {"leaderboardItems", leaderboardItems.size()},
                           {"running", running},
                           {"ready", ready},
                           {"bossFight", bossFight},

@@ -3,6 +3,7 @@
 // ZolvaneGameCode, the game controller: its state and every behaviour it has. Its members are
 // defined in one file per behaviour (see zolvane_game_code.cpp).
 
+#include "backend/network_script.h"
 #include "backend/play_state.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/math.h"
@@ -61,7 +62,8 @@ public:
   // The back end's, which uploads them.
   static constexpr int& score = backend::PlayState::score;
   static constexpr int& todaysScore = backend::PlayState::todaysScore;
-  static inline int topScore = 0;
+  // The best score of the "top" tournament being played; the back end reads it.
+  static constexpr int& topScore = NetworkScript::topScore;
   static inline int highScore = 0;
   static inline int highStage = 0;
   static inline int spearCount = 5;
@@ -87,6 +89,8 @@ public:
   static inline std::vector<GameObject*> spears;
   static inline std::vector<GameObject*> peaches;
   static inline std::vector<GameObject*> spearObjects;
+  // The leaderboard rows placed so far, in the order they were set up.
+  static inline std::vector<GameObject*> leaderboardItems;
   static inline bool running = false;
   static inline bool ready = false;
   static inline bool bossFight = false;
@@ -319,6 +323,10 @@ public:
   void goToIG();
   void openPrivacyPolicy();
   void openT_N_Cs();
+
+  // --- Leaderboard rows (leaderboard_rows.cpp) ---
+  // Destroys every placed leaderboard row.
+  static void resetLeaderboard();
 
   // --- Later features the game calls ---
   void uploadScores();

@@ -1,8 +1,8 @@
 // The screen controller: its class-wide state and panel references, set-up,
 // the frame and the 1.5-second tick, the notices, focus changes. Each family
 // of panels has its own file beside this one (award_panels, market_panel,
-// rewarded_offers, result_panel, list_panels, rate_share_panels,
-// language_panel, update_panels).
+// rewarded_offers, result_panel, list_panels, leaderboard_panels,
+// rate_share_panels, language_panel, update_panels).
 
 #include "ui/fruit_ui.h"
 
@@ -14,6 +14,7 @@
 #include "platform/settings/settings.h"
 #include "play/zolvane_game_code.h"
 #include "ui/language_table.h"
+#include "ui/list_view_script.h"
 #include "ui/strings.h"
 #include "ui/tutorial_script.h"
 
@@ -198,6 +199,7 @@ void FruitUI::bind(Binder& b) {
   bindEconomy(b);
   bindAccount(b);
   bindUpdates(b);
+  bindLeaderboard(b);
 }
 
 void FruitUI::start() {
@@ -355,6 +357,7 @@ void FruitUI::wireButtons() {
   }
   wireAccount();
   wireUpdates();
+  wireLeaderboard();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {
@@ -555,6 +558,7 @@ namespace ui {
 void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<FruitUI>("FruitUI");
   registry.add<TutorialScript>("TutorialScript");
+  registry.add<ListViewScript>("ListViewScript");
 }
 } // namespace ui
 

@@ -10,6 +10,7 @@
 #include "play/game_screen.h"
 
 #include <array>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,13 +33,7 @@ struct Picture;
 // screen, and grants the outside-app bonuses on focus changes.
 class FruitUI : public Behaviour, public NetworkScreen, public GameScreen, public MarketScreen {
 public:
-  enum class Leaderboard {
-    Top_Cashouts = 0,
-    Todays_Scores = 1,
-    Todays_Apples = 2,
-    Yesterdays_Apples = 3,
-    All_Time_Scores = 4
-  };
+  using Leaderboard = NetworkScript::Leaderboard;
 
   const char* typeName() const override { return "FruitUI"; }
   void bind(Binder& b) override;
@@ -74,7 +69,8 @@ public:
   static inline bool photo2Set = false;
   static inline bool photo3Set = false;
   static inline bool isNew = false;
-  static inline bool startGame = false;
+  // Set by the read of a tournament's best score; the tick starts the game.
+  static constexpr bool& startGame = NetworkScript::startGame;
   static inline bool scrollingLeft = false;
   static inline bool scrollingRight = false;
   static inline std::string currency = "usd";
@@ -87,7 +83,8 @@ public:
       "Green Apples are more frequent as your stage increases"};
   static inline std::array<std::string, 5> tips = {
       kEnglishTips[0], kEnglishTips[1], kEnglishTips[2], kEnglishTips[3], kEnglishTips[4]};
-  static inline int thisLeaderboard = int(Leaderboard::All_Time_Scores);
+  // The leaderboard view shown; the back end reads its list.
+  static constexpr int& thisLeaderboard = NetworkScript::thisLeaderboard;
 
   // Puts every class-wide field back to its value at class set-up.
   static void resetClassState();
@@ -280,11 +277,32 @@ public:
   void showUpdatePanel();
   void contactUs();
 
-  // --- Hand-offs to features built elsewhere ---
-  void checkWinnerUI();
+  // --- The leaderboard screen (leaderboard_panels) ---
   void openLeaderboard() override;
   void closeLeaderboard();
+  // Reads the view's list once the connection probe answers; a deferred task.
+  void setupLeaderboard();
+  // Places the rows of a loaded list; the tick calls it.
   void setLeaderBoardData();
+  void switchList();
+  void switchTopCashouts();
+  void switchTodaysScores();
+  void switchTodaysApples();
+  void showYesterdaysApples();
+  void switchAllTimeScores();
+  static void yesGreen();
+  static void noGreen();
+  void openInfo();
+  void closeInfo();
+  // "N HRS LEFT" or "N MINS LEFT" of the server's day at the UTC time `utc`, "ENDED" once the
+  // device's day is past it.
+  static std::string timeLeftText(int day, const std::tm& utc);
+  Text* leaderboardHeadText = nullptr;
+  Text* timeText = nullptr;
+  Text* lbInfoText = nullptr;
+
+  // --- Hand-offs to features built elsewhere ---
+  void checkWinnerUI();
   void setInvitesData();
   void setTransactionsData();
   void setTournamentData();
@@ -355,6 +373,14 @@ private:
   Image* profileCurrency = nullptr;
   Image* profileAvatar = nullptr;
   std::string defaultAvatar_;
+  void bindLeaderboard(Binder& b);
+  void wireLeaderboard();
+  GameObject* switchButton = nullptr;
+  GameObject* todaysScoresButton = nullptr;
+  GameObject* todaysApplesButton = nullptr;
+  GameObject* yesterdaysApplesButton = nullptr;
+  GameObject* allTimeScoresButton = nullptr;
+  GameObject* infoClose = nullptr;
   void bindUpdates(Binder& b);
   void wireUpdates();
   Text* updateBody = nullptr;

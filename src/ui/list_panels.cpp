@@ -1,5 +1,5 @@
-// FruitUI's leaderboards, lists and tournament panels: their layout now, their
-// data with the back-end client that fills them.
+// FruitUI's lists and tournament panels, and the leaderboard's layout for the screen; the
+// leaderboard's views are in leaderboard_panels.
 
 #include "ui/screen_parts.h"
 
@@ -44,18 +44,6 @@ void FruitUI::layoutLeaderboard() {
 
 void FruitUI::checkWinnerUI() {
   pending("checkWinnerUI");
-}
-
-void FruitUI::openLeaderboard() {
-  logInfo("pending: openLeaderboard");
-}
-
-void FruitUI::closeLeaderboard() {
-  logInfo("pending: closeLeaderboard");
-}
-
-void FruitUI::setLeaderBoardData() {
-  pending("setLeaderBoardData");
 }
 
 void FruitUI::setInvitesData() {

@@ -68,13 +68,15 @@ void FruitUI::giveDailyReward() {
 
 void FruitUI::selectLeaderboard(bool green, bool today) {
   Game::isGreen = green;
-  if (green && !today) {
-    logInfo("pending: showYesterdaysApples");
-    return;
+  if (!green) {
+    noGreen();
+    setText(leaderboardHeadText, "TODAYS HIGHSCORES");
+  } else if (today) {
+    yesGreen();
+    setText(leaderboardHeadText, "TODAYS LEADERBOARD");
+  } else {
+    showYesterdaysApples();
   }
-  thisLeaderboard = int(green ? Leaderboard::Todays_Apples : Leaderboard::All_Time_Scores);
-  logInfo(std::string("pending: leaderboardHeadText ") +
-          (green ? "TODAYS LEADERBOARD" : "TODAYS HIGHSCORES"));
 }
 
 } // namespace zv

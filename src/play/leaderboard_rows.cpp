@@ -1,0 +1,17 @@
+// The leaderboard rows the game keeps: the screen places them, every list set-up clears them.
+
+#include "play/zolvane_game_code.h"
+
+#include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
+
+namespace zv {
+
+void ZolvaneGameCode::resetLeaderboard() {
+  for (GameObject* row : leaderboardItems) {
+    scene().destroy(row);
+  }
+  leaderboardItems.clear();
+}
+
+} // namespace zv
