@@ -79,6 +79,9 @@ TEST_F(SignIn, ATakenNameIsRefusedAndCreatesNoAccount) {
   const std::string name = uniqueName("taken");
   signUp(name, uniqueEmail("first"), "password123");
   ASSERT_TRUE(pumpUntil([] { return !FruitUI::userID.empty(); }));
+  // The register's write goes out after the account exists; ending the run before it is sent
+  // (a loaded machine) would cancel it and leave the name free.
+  ASSERT_TRUE(pumpUntil([&] { return !stored("usernames/" + name).is_null(); }));
 
   startGame(config());
   startUp();
