@@ -99,7 +99,8 @@ double parseAmount(const std::string& text) {
   return amount;
 }
 
-json credit(Instance& main, const std::string& uid, double amount, Kind kind, std::int64_t now) {
+json credit(Instance& main, const std::string& uid, double amount, Kind kind, std::int64_t now,
+            const std::optional<tree::Path>& once) {
   if (!std::isfinite(amount) || amount <= 0) {
     throw HttpError(400, "the amount must be a number above 0");
   }
@@ -107,6 +108,9 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
     throw HttpError(400, "\"" + uid + "\" is no uid");
   }
   PlayerLock lock(uid);
+  if (once && !main.read(*once, {}).value.is_null()) {
+    return {{"uid", uid}, {"already", true}};
+  }
   if (main.read({"users", uid}, {}).value.is_null() && !accountExists(main.store(), uid)) {
     throw HttpError(404, "no player " + uid + ": there is neither a record nor an account");
   }
@@ -152,6 +156,9 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
     out["cash"] = cash;
     out["directCredits"] = paid;
     out["transaction"] = entry.first;
+  }
+  if (once) {
+    sets.push_back({*once, amount});
   }
   commit(main, uid, std::move(sets));
   return out;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -41,8 +42,11 @@ double parseAmount(const std::string& text);
 
 // Credits `amount` (> 0, finite) to the player `uid`, who must have a record or an account
 // (else HttpError 404), as of `now` (seconds since the epoch). Takes PlayerLock(uid) itself, so a
-// caller must not hold it. Returns what it did.
+// caller must not hold it. Returns what it did. With `once`, a node of main that marks this very
+// credit: it is written (the amount) in the credit's own commit, and a credit whose mark is there
+// already pays nothing and answers {"uid", "already": true}, so a job cut short and run again
+// pays nobody twice.
 nlohmann::json credit(Instance& main, const std::string& uid, double amount, Kind kind,
-                      std::int64_t now);
+                      std::int64_t now, const std::optional<tree::Path>& once = std::nullopt);
 
 } // namespace zv::server::credits

@@ -1,6 +1,7 @@
 // zolvane-server: runs the hosted services, or changes a data folder from the command line.
 #include "server/admin.h"
 #include "server/credits.h"
+#include "server/day_job.h"
 #include "server/push.h"
 #include "server/server.h"
 #include "server/store.h"
@@ -25,27 +26,31 @@ using nlohmann::json;
 namespace zs = zv::server;
 
 int usage() {
-  std::cerr << "usage:\n"
-               "  zolvane-server --data DIR [--port N] [--bind ADDR] [--clock ISO8601]\n"
-               "                                                        run the server\n"
-               "  zolvane-server --data DIR config                      print the settings\n"
-               "  zolvane-server --data DIR clock set ISO8601|now       a running server's clock\n"
-               "  zolvane-server --data DIR clock show\n"
-               "  zolvane-server --data DIR info set KEY VALUE\n"
-               "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
-               "  zolvane-server --data DIR tournament list\n"
-               "  zolvane-server --data DIR tournament remove ID\n"
-               "  zolvane-server --data DIR credit UID AMOUNT [--survey]  a prize (or survey "
-               "reward)\n"
-               "                                                        for a player\n"
-               "  zolvane-server --data DIR push TOPIC TEXT             send to a topic's devices\n"
-               "  zolvane-server --data DIR users flagged [--json]      players whose saves were "
-               "refused\n"
-               "  zolvane-server --data DIR users set UID KEY JSON      one key of a player record "
-               "(JSON: a value,\n"
-               "                                                        e.g. '\"yes\"', 25, null)\n"
-               "  zolvane-server --data DIR read PATH                   a committed node of the "
-               "main database\n";
+  std::cerr
+      << "usage:\n"
+         "  zolvane-server --data DIR [--port N] [--bind ADDR] [--clock ISO8601]\n"
+         "                                                        run the server\n"
+         "  zolvane-server --data DIR config                      print the settings\n"
+         "  zolvane-server --data DIR clock set ISO8601|now       a running server's clock\n"
+         "  zolvane-server --data DIR clock show\n"
+         "  zolvane-server --data DIR info set KEY VALUE\n"
+         "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
+         "  zolvane-server --data DIR tournament list\n"
+         "  zolvane-server --data DIR tournament remove ID\n"
+         "  zolvane-server --data DIR credit UID AMOUNT [--survey]  a prize (or survey "
+         "reward)\n"
+         "                                                        for a player\n"
+         "  zolvane-server --data DIR push TOPIC TEXT             send to a topic's devices\n"
+         "  zolvane-server --data DIR day run                     today's day job (yesterday's\n"
+         "                                                        green-apple prizes, fresh\n"
+         "                                                        daily lists), once a day\n"
+         "  zolvane-server --data DIR users flagged [--json]      players whose saves were "
+         "refused\n"
+         "  zolvane-server --data DIR users set UID KEY JSON      one key of a player record "
+         "(JSON: a value,\n"
+         "                                                        e.g. '\"yes\"', 25, null)\n"
+         "  zolvane-server --data DIR read PATH                   a committed node of the "
+         "main database\n";
   return 2;
 }
 
@@ -59,9 +64,13 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
     {
       zs::Store store(dir / "zolvane.db", [](const std::string& l) { std::cerr << l << "\n"; });
       zs::Instance main(0, "main", store);
-      zs::loadInstances(store, {&main});
+      zs::Instance competition(1, "competition", store);
+      zs::loadInstances(store, {&main, &competition});
       auto now = std::chrono::system_clock::now();
-      if (op == "infoSet") {
+      if (op == "dayRun") {
+        out = zs::dayjob::pass(main, competition, now,
+                               [](const std::string& l) { std::cerr << l << "\n"; });
+      } else if (op == "infoSet") {
         out = zs::admin::infoSet(main, body["key"], body["value"]);
       } else if (op == "tournamentAdd") {
         out = zs::admin::tournamentAdd(
@@ -250,6 +259,8 @@ int main(int argc, char** argv) {
                      {{"uid", command[1]},
                       {"amount", command[2]},
                       {"kind", command.size() == 4 ? "survey" : "prize"}});
+    } else if (command[0] == "day" && command.size() == 2 && command[1] == "run") {
+      out = runAdmin(options.dataDir, "dayRun", json::object());
     } else if (command[0] == "push" && command.size() == 3) {
       out = runAdmin(options.dataDir, "push", {{"topic", command[1]}, {"text", command[2]}});
     } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {

@@ -46,8 +46,20 @@ std::optional<long long> wholeNumber(const Json& value) {
   return wholeText(value);
 }
 
-// The elements of a stored list (an object keyed "0".."n-1"); absent is empty; nullopt when the
-// node holds anything but a list.
+// A list index as the database keeps it: "0", "1", ..., no sign, no leading zero.
+std::optional<std::size_t> indexOf(const std::string& key) {
+  std::size_t n = 0;
+  auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), n);
+  if (ec != std::errc() || end != key.data() + key.size() || key.empty() ||
+      (key.size() > 1 && key[0] == '0')) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// The elements of a stored list (an object keyed "0".."n-1") in index order; absent is empty;
+// nullopt when the node holds anything but a list. A list with a hole (an entry removed by hand
+// or by another client) is still the list it was: it loses nothing in the next merge.
 std::optional<std::vector<const Json*>> elementsOf(const Json& stored) {
   std::vector<const Json*> out;
   if (stored.is_null()) {
@@ -56,13 +68,34 @@ std::optional<std::vector<const Json*>> elementsOf(const Json& stored) {
   if (!stored.is_object()) {
     return std::nullopt;
   }
-  out.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    auto it = stored.find(std::to_string(i));
-    if (it == stored.end()) {
+  std::vector<std::pair<std::size_t, const Json*>> keyed;
+  keyed.reserve(stored.size());
+  for (const auto& [key, value] : stored.items()) {
+    auto index = indexOf(key);
+    if (!index) {
       return std::nullopt;
     }
-    out.push_back(&*it);
+    keyed.emplace_back(*index, &value);
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.reserve(keyed.size());
+  for (const auto& [index, value] : keyed) {
+    out.push_back(value);
+  }
+  return out;
+}
+
+// A list a write leaves behind: an array again, without holes.
+std::optional<std::vector<const Json*>> denseElementsOf(const Json& stored) {
+  auto out = elementsOf(stored);
+  if (!out) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < out->size(); ++i) {
+    if (!stored.contains(std::to_string(i))) {
+      return std::nullopt;
+    }
   }
   return out;
 }
@@ -219,9 +252,9 @@ void checkEntry(const Json& entry, const std::string& uid, const ListNode& list)
 // other entry pushed out of a full list, the lowest, and not above the caller's new value.
 void checkMerge(const Json& before, const Json& after, const std::string& uid,
                 const ListNode& list) {
-  auto next = elementsOf(after);
+  auto next = denseElementsOf(after);
   if (!next) {
-    refuse(where(list.path) + " must stay a list of entries");
+    refuse(where(list.path) + " must stay a list of entries, without gaps");
   }
   // Anything but a list counts as absent, so the first merge replaces it.
   auto old = elementsOf(before).value_or(std::vector<const Json*>{});
@@ -290,7 +323,7 @@ void checkMerge(const Json& before, const Json& after, const std::string& uid,
 // element 0 must be `want`, the rest unchanged.
 void checkCounter(const std::vector<const Json*>& old, const Json& after, const Json& want,
                   const Path& path) {
-  auto next = elementsOf(after);
+  auto next = denseElementsOf(after);
   if (!next || next->size() != std::max<std::size_t>(old.size(), 1)) {
     refuse(where(path) + " is a list whose first element is the count");
   }
@@ -320,7 +353,7 @@ void checkTally(const Json& before, const Json& after, const Path& path) {
     won += *w;
     lost += *l;
   }
-  auto next = elementsOf(after);
+  auto next = denseElementsOf(after);
   bool wins = false;
   if (next && !next->empty() && next->front()->is_object()) {
     const Json& first = *next->front();
@@ -416,8 +449,10 @@ bool mayRead(int instance, const Path& path, const std::optional<std::string>& u
     if (path[0] == kPushInbox) {
       return uid && path.size() >= 2 && path[1] == *uid;
     }
+    return uid.has_value();
   }
-  return uid.has_value();
+  // The competition lists are public: guests see the leaderboards too.
+  return true;
 }
 
 void checkRead(int instance, const Path& path, const std::optional<std::string>& uid) {

@@ -4,6 +4,7 @@
 #include "server/admin.h"
 #include "server/credits.h"
 #include "server/database.h"
+#include "server/day_job.h"
 #include "server/functions.h"
 #include "server/http_server.h"
 #include "server/limits.h"
@@ -767,6 +768,14 @@ struct Server::Impl {
     if (op == "push") {
       return push::sendToTopic(*main, text(f, "topic"), text(f, "text"));
     }
+    if (op == "dayRun") {
+      json out = dayPass();
+      if (!out.value("ran", false)) {
+        log("day job " + out.value("date", "") + ": asked to run by hand, done already at " +
+            out.value("ranAt", ""));
+      }
+      return out;
+    }
     if (op == "config") {
       return configFrom(settings, baseUrl());
     }
@@ -849,12 +858,17 @@ struct Server::Impl {
       auto q = sql.query("SELECT count(*) FROM nodes WHERE inst = 0");
       fresh = q.step() && q.integer(0) == 0;
     });
+    // A server that was down over midnight runs the day's job and must not answer with
+    // yesterday's day. First, so that a fresh folder's first day counts as one the job opened.
+    dayPass();
     admin::seedInfo(*main, now());
-    // A server that was down over midnight must not answer with yesterday's day.
-    admin::keepDayCurrent(*main, now());
     if (fresh) {
       admin::seedTournaments(*main, now());
     }
+  }
+
+  json dayPass() {
+    return dayjob::pass(*main, *competition, now(), [this](const std::string& l) { log(l); });
   }
 
   void keepDay() {
@@ -863,15 +877,21 @@ struct Server::Impl {
       const std::uint64_t pass = dayAsked;
       lock.unlock();
       try {
-        admin::keepDayCurrent(*main, now());
+        dayPass();
       } catch (const std::exception& e) {
-        log(std::string("cannot keep info/day current: ") + e.what());
+        log(std::string("cannot run the day job or keep info/day current: ") + e.what());
       }
       lock.lock();
       dayDone = pass;
       dayCv.notify_all();
-      dayCv.wait_for(lock, std::chrono::seconds(20),
-                     [&] { return stopping || dayAsked != dayDone; });
+      // Wakes just after midnight on the server's clock, and every 20 s in case it jumped.
+      const auto sinceMidnight = now().time_since_epoch() % std::chrono::hours(24);
+      const auto untilMidnight =
+          std::chrono::hours(24) - sinceMidnight + std::chrono::milliseconds(10);
+      dayCv.wait_for(
+          lock,
+          std::min<std::chrono::system_clock::duration>(std::chrono::seconds(20), untilMidnight),
+          [&] { return stopping || dayAsked != dayDone; });
     }
   }
 

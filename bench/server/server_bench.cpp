@@ -1,7 +1,8 @@
-// Acknowledged (durable) writes, conditional writes under contention and reads against a real
-// server on loopback, next to the commit rate of SQLite itself on the same disk with the same
-// durability settings; and a request's latency while thousands of hostile sockets are open. Data
-// goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which may be memory.
+// Acknowledged (durable) writes, conditional writes under contention, top-list merges on one hot
+// list and reads against a real server on loopback, next to the commit rate of SQLite itself on the
+// same disk with the same durability settings; and a request's latency while thousands of hostile
+// sockets are open. Data goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which may be
+// memory.
 #include "server/server.h"
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -241,6 +244,158 @@ void BM_ConditionalWritesOneHotPath(benchmark::State& state) {
       static_cast<double>(conflicts) / static_cast<double>(ops);
 }
 BENCHMARK(BM_ConditionalWritesOneHotPath)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
+
+// A server of its own for the merges: fifty players sign up from one address.
+struct Players {
+  std::unique_ptr<zv::server::Server> server;
+  std::vector<std::pair<std::string, std::string>> players; // uid, ID token
+};
+
+Players& players() {
+  static Players p = [] {
+    Players out;
+    zv::server::Options o;
+    o.dataDir = benchDir("merges");
+    std::ofstream(o.dataDir / "settings.json") << R"({"limits": {"signUpsPerAddress": 1000}})";
+    o.log = [](const std::string&) {};
+    out.server = std::make_unique<zv::server::Server>(o);
+    out.server->start();
+    httplib::Client c("127.0.0.1", out.server->port());
+    const std::string signUp =
+        "/v1/accounts:signUp?key=" + out.server->config()["identityApiKey"].get<std::string>();
+    for (int i = 0; i < 50; ++i) {
+      auto res = c.Post(signUp,
+                        json{{"email", "merger" + std::to_string(i) + "@example.com"},
+                             {"password", "bench-password"}}
+                            .dump(),
+                        "application/json");
+      json session = json::parse(res->body);
+      out.players.emplace_back(session["localId"], session["idToken"]);
+    }
+    return out;
+  }();
+  return p;
+}
+
+// The game's top-list merge of one upload into a capped list (highest entries kept).
+json topListMerge(json list, const json& own, std::size_t cap) {
+  const long long value = own["score"];
+  if (!list.is_array()) {
+    list = json::array();
+  }
+  bool found = false;
+  std::optional<std::size_t> victim;
+  long long floor = 5000;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const long long s = list[i].value("score", 0LL);
+    if (list[i].value("id", "") == own["id"]) {
+      found = true;
+      victim = s < value ? std::optional(i) : std::nullopt;
+    }
+    if (s < floor && !found) {
+      floor = s;
+      victim = i;
+    }
+  }
+  if (found && !victim) {
+    return list;
+  }
+  if (victim && (found || (value > floor && list.size() >= cap))) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*victim));
+  }
+  if (found || list.size() < cap) {
+    list.push_back(own);
+  }
+  return list;
+}
+
+// Top-list merges committed on one hot list (the seeded ten-place "top" tournament), each
+// client a player of its own: GET with its ETag, merge, PUT with if-match, re-run on 412. An
+// operation is one committed merge, however many runs it took.
+void BM_TopListMergesOneHotList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int perClient = std::max(20, 1000 / n);
+  Players& p = players();
+  const std::string path = "/db/competition/competitors/t_top_1.json";
+  std::vector<Round> rounds;
+  std::atomic<long long> reruns{0};
+  // Each player's uploads rise across all rounds and client counts, so every merge changes the
+  // list while the player is on it.
+  static std::array<std::atomic<long long>, 50> uploads{};
+  for (auto _ : state) {
+    Round r;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    for (int c = 0; c < n; ++c) {
+      threads.emplace_back([&, c] {
+        httplib::Client cl("127.0.0.1", p.server->port());
+        cl.set_keep_alive(true);
+        cl.set_tcp_nodelay(true);
+        cl.set_read_timeout(60);
+        const auto& [uid, token] = p.players[static_cast<std::size_t>(c)];
+        const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+        std::vector<double> lat;
+        std::size_t errors = 0;
+        ++ready;
+        while (!go) {
+          std::this_thread::yield();
+        }
+        for (int i = 0; i < perClient; ++i) {
+          const json own = {
+              {"userName", "merger"},
+              {"id", uid},
+              {"photo", ""},
+              {"score", std::min<long long>(98999, ++uploads[static_cast<std::size_t>(c)] * 25)}};
+          auto t0 = Clock::now();
+          auto current = cl.Get(path, auth);
+          bool ok = false;
+          for (int run = 0; current && run < 200; ++run) {
+            json list = json::parse(current->body, nullptr, false);
+            httplib::Headers h = auth;
+            h.emplace("if-match", current->get_header_value("ETag"));
+            auto res = cl.Put(path, h, topListMerge(list, own, 10).dump(), "application/json");
+            if (res && res->status == 412) {
+              ++reruns;
+              current = std::move(res);
+              continue;
+            }
+            ok = res && res->status == 200;
+            break;
+          }
+          if (!ok) {
+            ++errors;
+          }
+          lat.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        std::lock_guard lock(mutex);
+        r.latenciesUs.insert(r.latenciesUs.end(), lat.begin(), lat.end());
+        r.errors += errors;
+      });
+    }
+    while (ready < n) {
+      std::this_thread::yield();
+    }
+    const auto start = Clock::now();
+    go = true;
+    for (auto& t : threads) {
+      t.join();
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.ops = r.latenciesUs.size();
+    state.SetIterationTime(r.seconds);
+    rounds.push_back(std::move(r));
+  }
+  report(state, rounds, "merges_per_s");
+  std::size_t ops = 0;
+  for (const auto& r : rounds) {
+    ops += r.ops;
+  }
+  state.counters["reruns_per_merge"] =
+      ops == 0 ? 0.0 : static_cast<double>(reruns.load()) / static_cast<double>(ops);
+}
+BENCHMARK(BM_TopListMergesOneHotList)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Iterations(3);
 
 void BM_Reads(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));

@@ -3,6 +3,8 @@
 // refused with 413.
 #include "fixture.h"
 
+#include "backend/top_list.h"
+
 #include "server/database.h"
 #include "server/store.h"
 #include "server/tree.h"
@@ -243,6 +245,8 @@ TEST_F(Access, CompetitionListsRefuseEveryChangeButTheCallersOwnMerge) {
   const json bids =
       with(players({80, 70, 60, 50, 40, 30, 20, 10, 90}, "bid"), entry(alice.uid, 65, "bid"));
   seed(1, {{{"leaderboard"}, open},
+           {{"leaderboards", "leaderboard_day_7"}, open},
+           {{"leaderboard_cashhh"}, json::array({entry(alice.uid, 5), entry(bob.uid, 3)})},
            {{"competitors", "t_top_1"}, full},
            {{"competitors", "t_bid_1", "top"}, bids},
            {{"competitors", "t_bid_1", "bids"}, json::array({{{"count", "7"}}})},
@@ -283,6 +287,12 @@ TEST_F(Access, CompetitionListsRefuseEveryChangeButTheCallersOwnMerge) {
       {"a name of 300 bytes", "PUT", "leaderboard", with(open, longName)},
       {"an element that is no entry", "PUT", "leaderboard", with(open, "x")},
       {"not a list", "PUT", "leaderboard", {{"a", mine}}},
+      {"copy a list under another day", "PUT", "leaderboards/leaderboard_day_8", open},
+      {"rename a list",
+       "PATCH",
+       "leaderboards",
+       {{"leaderboard_day_7", nullptr}, {"leaderboard_day_8", open}}},
+      {"leave a hole by removing one's own entry", "DELETE", "leaderboard_cashhh/0", nullptr},
       {"remove two entries", "PUT", "competitors/t_top_1",
        with(without(without(full, 9), 7), entry(alice.uid, 95))},
       {"remove a higher entry", "PUT", "competitors/t_top_1",
@@ -320,10 +330,63 @@ TEST_F(Access, CompetitionListsRefuseEveryChangeButTheCallersOwnMerge) {
     EXPECT_TRUE(r.body.is_object() && r.body.contains("error")) << c.what;
   }
   EXPECT_EQ(a.get("/db/competition/leaderboard.json").body, open);
+  EXPECT_EQ(a.get("/db/competition/leaderboards.json").body, json({{"leaderboard_day_7", open}}));
+  EXPECT_EQ(a.get("/db/competition/leaderboard_cashhh.json").body.size(), 2u);
   EXPECT_EQ(a.get("/db/competition/competitors/t_top_1.json").body, full);
   EXPECT_EQ(a.get("/db/competition/competitors/t_bid_1/top.json").body, bids);
   EXPECT_EQ(a.get("/db/competition/competitors/t_target_1.json").body[0]["won"], "4");
   EXPECT_EQ(a.get("/db/competition/competitors/t_bid_1/bids.json").body[0]["count"], "7");
+}
+
+TEST_F(Access, AListWithAHoleIsTheListItIsToReadersAndToTheMerge) {
+  User alice = signUp("hole-alice@example.com");
+  // Element 1 was removed by hand: the list comes back as an object keyed "0", "2", "3".
+  const json holed = {{"0", entry("p1", 300)}, {"2", entry("p2", 200)}, {"3", entry("p3", 500)}};
+  seed(1, {{{"leaderboard"}, holed}, {{"leaderboards", "leaderboard_day_7"}, holed}});
+  const std::string all = "/db/competition/leaderboard.json";
+  Reply guest = http().get(all);
+  ASSERT_EQ(guest.status, 200) << "guests read the lists";
+  EXPECT_EQ(guest.body, holed);
+
+  Http a = as(alice);
+  EXPECT_EQ(a.put(all, json::array({entry(alice.uid, 900)})).status, 403)
+      << "a list with a hole is no empty list to replace";
+  auto merged = [&](const json& stored) {
+    json list = json::array();
+    for (const json& e : backend::listOf(stored)) {
+      list.push_back(e);
+    }
+    list.push_back(entry(alice.uid, 250));
+    return list;
+  };
+  Reply written = transact(a, all, merged);
+  ASSERT_EQ(written.status, 200) << written.raw;
+  EXPECT_EQ(http().get(all).body, json::array({entry("p1", 300), entry("p2", 200), entry("p3", 500),
+                                               entry(alice.uid, 250)}));
+
+  // A full list with a hole is still full: the lowest entry makes way.
+  json hundred = json::object();
+  for (int i = 0; i <= 100; ++i) {
+    if (i != 50) {
+      hundred[std::to_string(i)] = entry("q" + std::to_string(i), 100 + i);
+    }
+  }
+  const std::string daily = "/db/competition/leaderboards/leaderboard_day_7.json";
+  seed(1, {{{"leaderboards", "leaderboard_day_7"}, hundred}});
+  Http again = as(alice);
+  Reply pushed = transact(again, daily, [&](const json& stored) {
+    json list = json::array();
+    for (const json& e : backend::listOf(stored)) {
+      list.push_back(e);
+    }
+    return topListMerge(list, entry(alice.uid, 150), "score", 100, 5000);
+  });
+  ASSERT_EQ(pushed.status, 200) << pushed.raw;
+  json after = http().get(daily).body;
+  ASSERT_TRUE(after.is_array());
+  EXPECT_EQ(after.size(), 100u);
+  EXPECT_EQ(std::count(after.begin(), after.end(), entry("q0", 100)), 0);
+  EXPECT_EQ(after.back(), entry(alice.uid, 150));
 }
 
 TEST_F(Access, TheGamesHonestMergesPass) {

@@ -249,6 +249,8 @@ TEST_F(Protocol, RulesRefuseForeignAndAnonymousWrites) {
   Reply anonRead = anon.get("/db/main/users/" + alice.uid + ".json");
   EXPECT_EQ(anonRead.status, 401);
   EXPECT_EQ(anon.get("/db/main/info.json").status, 200);
+  EXPECT_EQ(anon.get("/db/competition/leaderboard.json").status, 200) << "guests see the lists";
+  EXPECT_EQ(anon.get("/db/competition/leaderboards/leaderboard_day_7.json").status, 200);
   EXPECT_EQ(a.get("/db/main/payouts.json").status, 403);
   Reply bad = http().send("GET", "/db/main/info.json?auth=not-a-token");
   EXPECT_EQ(bad.status, 401);

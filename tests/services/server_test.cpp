@@ -1,5 +1,6 @@
 #include "pump.h"
 
+#include "backend/top_list.h"
 #include "embedded/embedded.h"
 #include "platform/engine/log.h"
 #include "platform/services/memory_database.h"
@@ -35,8 +36,9 @@ protected:
     // Fifty clients sign in to one account at once below; the per-account limit would make
     // most of them wait their turn, which is not what these tests are about.
     std::filesystem::create_directories(dir / "server");
+    // Fifty players also sign up from this one address for the shared list below.
     std::ofstream(dir / "server" / "settings.json")
-        << R"({"limits": {"signInFailuresPerAccount": 100}})";
+        << R"({"limits": {"signInFailuresPerAccount": 100, "signUpsPerAddress": 200}})";
     server = startEmbeddedServer(dir / "server");
   }
   static void TearDownTestSuite() {
@@ -324,6 +326,108 @@ TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand)
   ASSERT_TRUE(total.done()) << total.error;
   EXPECT_EQ(total.value.value, kClients * kEach);
   RecordProperty("most_runs_of_one_step", mostRuns);
+}
+
+// The game's top-list merge of one upload, on the list as the game reads it: the own entry
+// replaced when beaten, else the earliest lowest entry below the ceiling pushed out of a full list.
+Json topListMerge(const Json& current, const Json& own, std::size_t cap, long long ceiling) {
+  std::vector<Json> list = backend::listOf(current);
+  const long long value = own["score"];
+  bool found = false;
+  std::optional<std::size_t> victim;
+  long long floor = ceiling;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const long long s = list[i].value("score", 0LL);
+    if (list[i].value("id", "") == own["id"]) {
+      found = true;
+      victim = s < value ? std::optional(i) : std::nullopt;
+    }
+    if (s < floor && !found) {
+      floor = s;
+      victim = i;
+    }
+  }
+  if (found && !victim) {
+    return list;
+  }
+  if (victim && (found || (value > floor && list.size() >= cap))) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*victim));
+  }
+  if (found || list.size() < cap) {
+    list.push_back(own);
+  }
+  return list;
+}
+
+TEST_F(AgainstServer, FiftyPlayersMergingIntoOneCappedListLeaveExactlyTheTopTen) {
+  constexpr int kPlayers = 50;
+  constexpr int kUploads = 3;
+  constexpr std::size_t kCap = 10; // the seeded "top" tournament's places
+  const std::string path = "competitors/t_top_1";
+  ServicesOptions small;
+  small.threads = 2;
+  std::vector<std::unique_ptr<Services>> clients;
+  std::vector<std::string> uids(kPlayers);
+  int signedUp = 0;
+  for (int i = 0; i < kPlayers; ++i) {
+    clients.push_back(std::make_unique<Services>(config(), queue, small));
+    clients.back()->auth().createUser(uniqueEmail("merger"), "password123",
+                                      "merger" + std::to_string(i),
+                                      [&, i](const Result<AuthUser>& r) {
+                                        ASSERT_TRUE(r.done()) << r.error;
+                                        uids[static_cast<std::size_t>(i)] = r.value.uid;
+                                        ++signedUp;
+                                      });
+  }
+  ASSERT_TRUE(pumpUntil(queue, [&] { return signedUp == kPlayers; }));
+
+  // Each player's best is distinct; every upload beats the player's one before.
+  auto best = [](int player) { return 100 + (player * 37) % kPlayers * 10; };
+  int finished = 0;
+  std::vector<std::string> failures;
+  std::function<void(int, int)> upload = [&](int player, int k) {
+    if (k == kUploads) {
+      return;
+    }
+    const Json own = {{"userName", "merger" + std::to_string(player)},
+                      {"id", uids[static_cast<std::size_t>(player)]},
+                      {"photo", ""},
+                      {"score", best(player) - (kUploads - 1 - k) * 3}};
+    clients[static_cast<std::size_t>(player)]->competitionDatabase().child(path).runTransaction(
+        [own](const Json& current) -> std::optional<Json> {
+          return topListMerge(current, own, kCap, 5000);
+        },
+        [&, player, k](const Result<TransactionOutcome>& result) {
+          ++finished;
+          if (!result.done() || !result.value.committed) {
+            failures.push_back(result.error);
+          }
+          upload(player, k + 1);
+        });
+  };
+  for (int i = 0; i < kPlayers; ++i) {
+    upload(i, 0);
+  }
+  ASSERT_TRUE(pumpUntil(
+      queue, [&] { return finished == kPlayers * kUploads; }, std::chrono::seconds(300)));
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
+
+  std::map<std::string, long long> expected;
+  for (int i = 0; i < kPlayers; ++i) {
+    if (best(i) >= 100 + (kPlayers - static_cast<int>(kCap)) * 10) {
+      expected[uids[static_cast<std::size_t>(i)]] = best(i);
+    }
+  }
+  ASSERT_EQ(expected.size(), kCap);
+  auto stored = read(services->competitionDatabase().child(path));
+  ASSERT_TRUE(stored.done()) << stored.error;
+  std::map<std::string, long long> got;
+  const std::vector<Json> list = backend::listOf(stored.value.value);
+  for (const Json& e : list) {
+    got[e.value("id", "")] = e.value("score", 0LL);
+  }
+  EXPECT_EQ(list.size(), kCap) << stored.value.value.dump();
+  EXPECT_EQ(got, expected) << "each of the ten best once, at their best";
 }
 
 TEST_F(AgainstServer, CallableFunctionStoresTheRecord) {
