@@ -328,37 +328,6 @@ TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand)
   RecordProperty("most_runs_of_one_step", mostRuns);
 }
 
-// The game's top-list merge of one upload, on the list as the game reads it: the own entry
-// replaced when beaten, else the earliest lowest entry below the ceiling pushed out of a full list.
-Json topListMerge(const Json& current, const Json& own, std::size_t cap, long long ceiling) {
-  std::vector<Json> list = backend::listOf(current);
-  const long long value = own["score"];
-  bool found = false;
-  std::optional<std::size_t> victim;
-  long long floor = ceiling;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const long long s = list[i].value("score", 0LL);
-    if (list[i].value("id", "") == own["id"]) {
-      found = true;
-      victim = s < value ? std::optional(i) : std::nullopt;
-    }
-    if (s < floor && !found) {
-      floor = s;
-      victim = i;
-    }
-  }
-  if (found && !victim) {
-    return list;
-  }
-  if (victim && (found || (value > floor && list.size() >= cap))) {
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*victim));
-  }
-  if (found || list.size() < cap) {
-    list.push_back(own);
-  }
-  return list;
-}
-
 TEST_F(AgainstServer, FiftyPlayersMergingIntoOneCappedListLeaveExactlyTheTopTen) {
   constexpr int kPlayers = 50;
   constexpr int kUploads = 3;
@@ -389,13 +358,13 @@ TEST_F(AgainstServer, FiftyPlayersMergingIntoOneCappedListLeaveExactlyTheTopTen)
     if (k == kUploads) {
       return;
     }
-    const Json own = {{"userName", "merger" + std::to_string(player)},
-                      {"id", uids[static_cast<std::size_t>(player)]},
-                      {"photo", ""},
-                      {"score", best(player) - (kUploads - 1 - k) * 3}};
+    const backend::OwnEntry own{"merger" + std::to_string(player),
+                                uids[static_cast<std::size_t>(player)], ""};
+    const double value = best(player) - (kUploads - 1 - k) * 3;
+    // The game's own merge, run again by the transaction on every newer list.
     clients[static_cast<std::size_t>(player)]->competitionDatabase().child(path).runTransaction(
-        [own](const Json& current) -> std::optional<Json> {
-          return topListMerge(current, own, kCap, 5000);
+        [own, value](const Json& current) -> std::optional<Json> {
+          return backend::mergeTopList(current, own, value, kCap, 5000).list;
         },
         [&, player, k](const Result<TransactionOutcome>& result) {
           ++finished;
