@@ -3,6 +3,7 @@
 // same disk with the same durability settings; and a request's latency while thousands of hostile
 // sockets are open. Data goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which may be
 // memory.
+#include "backend/top_list.h"
 #include "server/server.h"
 
 #include <arpa/inet.h>
@@ -277,38 +278,6 @@ Players& players() {
   return p;
 }
 
-// The game's top-list merge of one upload into a capped list (highest entries kept).
-json topListMerge(json list, const json& own, std::size_t cap) {
-  const long long value = own["score"];
-  if (!list.is_array()) {
-    list = json::array();
-  }
-  bool found = false;
-  std::optional<std::size_t> victim;
-  long long floor = 5000;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const long long s = list[i].value("score", 0LL);
-    if (list[i].value("id", "") == own["id"]) {
-      found = true;
-      victim = s < value ? std::optional(i) : std::nullopt;
-    }
-    if (s < floor && !found) {
-      floor = s;
-      victim = i;
-    }
-  }
-  if (found && !victim) {
-    return list;
-  }
-  if (victim && (found || (value > floor && list.size() >= cap))) {
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*victim));
-  }
-  if (found || list.size() < cap) {
-    list.push_back(own);
-  }
-  return list;
-}
-
 // Top-list merges committed on one hot list (the seeded ten-place "top" tournament), each
 // client a player of its own: GET with its ETag, merge, PUT with if-match, re-run on 412. An
 // operation is one committed merge, however many runs it took.
@@ -343,11 +312,9 @@ void BM_TopListMergesOneHotList(benchmark::State& state) {
           std::this_thread::yield();
         }
         for (int i = 0; i < perClient; ++i) {
-          const json own = {
-              {"userName", "merger"},
-              {"id", uid},
-              {"photo", ""},
-              {"score", std::min<long long>(98999, ++uploads[static_cast<std::size_t>(c)] * 25)}};
+          const zv::backend::OwnEntry own{"merger", uid, ""};
+          const double value =
+              double(std::min<long long>(98999, ++uploads[static_cast<std::size_t>(c)] * 25));
           auto t0 = Clock::now();
           auto current = cl.Get(path, auth);
           bool ok = false;
@@ -355,7 +322,9 @@ void BM_TopListMergesOneHotList(benchmark::State& state) {
             json list = json::parse(current->body, nullptr, false);
             httplib::Headers h = auth;
             h.emplace("if-match", current->get_header_value("ETag"));
-            auto res = cl.Put(path, h, topListMerge(list, own, 10).dump(), "application/json");
+            auto res =
+                cl.Put(path, h, zv::backend::mergeTopList(list, own, value, 10, 5000).list.dump(),
+                       "application/json");
             if (res && res->status == 412) {
               ++reruns;
               current = std::move(res);
