@@ -234,5 +234,58 @@ TEST_F(LeaderboardUpload, ACashOutEntersOnlyForAnApprovedVerifiedPlayer) {
             1);
 }
 
+// A day of green apples from upload to payment: the next day the server pays the day's winners,
+// and each sees the prize with its entry once, at the next sign-in.
+TEST_F(LeaderboardUpload, TheNextDayPaysTheGreenAppleWinnersAtTheirNextSignIn) {
+  for (const auto& [key, value] :
+       {std::pair{"win_gold", "1"}, std::pair{"win_silver", "1"}, std::pair{"win_bronze", "0"},
+        std::pair{"win_extra1", "0"}, std::pair{"win_extra2", "0"}, std::pair{"gold", "50"},
+        std::pair{"silver", "30"}, std::pair{"minimum", "10"}, std::pair{"green", "true"}}) {
+    admin("infoSet", {{"key", key}, {"value", value}});
+  }
+  const auto day = [](int d, int hour) {
+    return std::chrono::sys_days{std::chrono::year{2027} / 4 / d} + std::chrono::hours{hour};
+  };
+  server->setClock(day(14, 12));
+  struct Winner {
+    std::string mail;
+    std::string uid;
+    int apples;
+    float prize;
+    float cash = 0;
+  };
+  std::vector<Winner> winners = {{"", "", 40, 50}, {"", "", 20, 30}};
+  for (Winner& w : winners) {
+    w.uid = player("green", true, &w.mail);
+    // The upload goes only while the server's day is the device's UTC day.
+    engine->wallClock().set(day(14, 12));
+    NetworkScript::greenApples = w.apples;
+    play(0);
+    ASSERT_TRUE(entryReaches(todaysApples(), w.uid, w.apples));
+    ASSERT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0; }));
+    w.cash = NetworkScript::myCash;
+  }
+
+  server->setClock(day(15, 0));
+  for (Winner& w : winners) {
+    SCOPED_TRACE(w.apples);
+    EXPECT_EQ(stored("users/" + w.uid + "/pendingCash"), w.prize);
+    for (int run = 0; run < 2; ++run) {
+      startGame(config());
+      startUp();
+      logIn(w.mail, "password123");
+      ASSERT_TRUE(
+          pumpUntil([&] { return net->signed_ && !net->ready && net->savesWaiting() == 0; }));
+      EXPECT_FLOAT_EQ(NetworkScript::myCash, w.cash + w.prize) << "run " << run;
+    }
+    int entries = 0;
+    const Json all = stored("users/" + w.uid + "/transactions");
+    for (const auto& [key, entry] : all.items()) {
+      entries += entry.value("info", "").find(" for winning competition") != std::string::npos;
+    }
+    EXPECT_EQ(entries, 1);
+  }
+}
+
 } // namespace
 } // namespace zv::testing
