@@ -437,14 +437,28 @@ std::string ScriptDriver::settle(double seconds) {
       std::chrono::duration<double>(Engine::kHeadlessFrame));
   const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(seconds));
+  // A call the last step put off to the next frame (a panel that loads on opening) starts its
+  // request there: let it before the first look.
+  host_.frame();
+  bool idleOnce = false;
   while (!engine_.quitRequested()) {
     // Requests first: one that ends between the two looks has already posted its completion.
     const auto requests = host_.inFlight ? host_.inFlight() : std::vector<std::string>();
     const std::size_t queued = engine_.mainQueue().pending();
+    // Idle across one whole frame: what a tick acted on last frame (rows it placed, a panel it
+    // opened) has started too.
     if (requests.empty() && queued == 0) {
-      return {};
+      if (idleOnce) {
+        return {};
+      }
+      idleOnce = true;
+    } else {
+      idleOnce = false;
     }
     if (Clock::now() >= until) {
+      if (requests.empty() && queued == 0) {
+        return {};
+      }
       if (requests.empty()) {
         return "settle: " + std::to_string(queued) + " task" + (queued == 1 ? "" : "s") +
                " still waiting on the main-thread queue";

@@ -107,7 +107,8 @@ std::vector<std::string> NetworkScript::handOffsWaiting() const {
                                                 {"ready", ready},
                                                 {"closeLoad", closeLoad},
                                                 {"close", close},
-                                                {"sign-in time-out", loginTimeOutDue_}};
+                                                {"sign-in time-out", loginTimeOutDue_},
+                                                {"leaderboardReady", leaderboardReady}};
   for (const auto& [name, set] : flags) {
     if (set) {
       waiting.push_back(std::string("back end: ") + name);

@@ -40,16 +40,24 @@ protected:
 
   void openVerificationLink(const std::string& mail) {
     std::string link;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "server" / "outbox")) {
-      std::ifstream in(entry.path());
-      const std::string body((std::istreambuf_iterator<char>(in)), {});
-      std::smatch m;
-      if (body.find(mail) != std::string::npos &&
-          std::regex_search(body, m,
-                            std::regex(R"(https?://[^\s"]*verify-email\?oobCode=[\w\-]+)"))) {
-        link = m.str();
+    // The message is sent after the account is made, on its own request.
+    pumpUntil([&] {
+      const auto outbox = root / "server" / "outbox";
+      if (!std::filesystem::exists(outbox)) {
+        return false;
       }
-    }
+      for (const auto& entry : std::filesystem::directory_iterator(outbox)) {
+        std::ifstream in(entry.path());
+        const std::string body((std::istreambuf_iterator<char>(in)), {});
+        std::smatch m;
+        if (body.find(mail) != std::string::npos &&
+            std::regex_search(body, m,
+                              std::regex(R"(https?://[^\s"]*verify-email\?oobCode=[\w\-]+)"))) {
+          link = m.str();
+        }
+      }
+      return !link.empty();
+    });
     ASSERT_FALSE(link.empty()) << "no verification message for " << mail;
     std::optional<services::Result<services::WebResponse>> opened;
     engine->services().web->get(
