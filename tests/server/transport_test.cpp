@@ -396,9 +396,12 @@ TEST_F(Transport, ManyWatchesFollowManyWritesToTheLastValue) {
 TEST_F(Transport, ConnectionsBeyondTheCapAre503AndRequestsResumeOnceTheyGo) {
   restartWith({{"maxConnections", 40}});
   // The loops accept side by side, so which of the 41 is the one beyond the cap is not fixed.
+  // Each starts a request head and never ends it: on a slow machine a silent one could reach
+  // the idle limit and make room before the last is accepted.
   std::vector<Raw> idle;
   for (int i = 0; i < 41; ++i) {
     idle.emplace_back(server->port());
+    idle.back().send("GET /ping HTTP/1.1\r\n");
   }
   int refused = 0;
   for (auto& c : idle) {
