@@ -144,6 +144,7 @@ void FruitUI::bind(Binder& b) {
   b.object(leaderboardPanel2, "leaderboardPanel2");
   b.object(leaderboard, "leaderboard");
   b.object(listView, "listView");
+  b.object(listScroll, "listScroll");
   b.templ(listViewChild, "listViewChild");
   b.object(switchPanel, "switchPanel");
   b.object(infoButton, "infoButton");
@@ -404,6 +405,7 @@ void FruitUI::update() {
   }
   if (showing(leaderboardPanel)) {
     layoutLeaderboard();
+    scrollLeaderboard();
   }
   if (showing(spearView)) {
     scrollCarousel();

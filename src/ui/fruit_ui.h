@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,8 @@ public:
   GameObject* leaderboardPanel2 = nullptr;
   GameObject* leaderboard = nullptr;
   GameObject* listView = nullptr;
+  // The rows' view: a drag up or down moves them.
+  GameObject* listScroll = nullptr;
   GameObject* listViewChild = nullptr;
   GameObject* switchPanel = nullptr;
   GameObject* infoButton = nullptr;
@@ -264,6 +267,7 @@ public:
   // The 1.5-second poll of what the back-end client and callbacks left.
   void tick();
   void layoutLeaderboard();
+  void scrollLeaderboard();
   void scrollCarousel();
 
   // Tournament result panel.
@@ -373,6 +377,8 @@ private:
   Image* profileCurrency = nullptr;
   Image* profileAvatar = nullptr;
   std::string defaultAvatar_;
+  // Where the drag over the leaderboard was last frame, while one goes on.
+  std::optional<float> dragY_;
   void bindLeaderboard(Binder& b);
   void wireLeaderboard();
   GameObject* switchButton = nullptr;

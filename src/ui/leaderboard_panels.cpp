@@ -2,6 +2,8 @@
 // the time text, placing the rows of a loaded list, the info panel and the first view a
 // sign-in leaves.
 
+#include "platform/engine/input.h"
+#include "platform/engine/layout.h"
 #include "ui/list_view_script.h"
 #include "ui/screen_parts.h"
 
@@ -163,10 +165,34 @@ void FruitUI::setLeaderBoardData() {
   if (thisLeaderboard != int(Leaderboard::Todays_Apples)) {
     setText(timeText, "TOP " + std::to_string(users.size()));
   }
+  // A new list opens at its top.
+  if (auto* scroll = listScroll ? listScroll->get<ScrollRect>() : nullptr) {
+    scroll->verticalPosition = 0;
+  }
   GameObject* list = scene().findWithTag("ListView");
   for (std::size_t i = 0; i < users.size(); ++i) {
     scene().instantiate(*listViewChild, list);
   }
+}
+
+void FruitUI::scrollLeaderboard() {
+  auto* scroll = listScroll ? listScroll->get<ScrollRect>() : nullptr;
+  if (!scroll || input().touchCount() == 0) {
+    dragY_.reset();
+    return;
+  }
+  const Touch& touch = input().touch();
+  if (touch.phase == TouchPhase::Began || !dragY_) {
+    dragY_ = touch.position.y;
+    return;
+  }
+  // Up shows the rows further down; the view's scale turns screen pixels into its own units.
+  const float travel = scrollTravel(*listScroll) * leaderboardPanel->localScale().y;
+  if (travel > 0) {
+    scroll->verticalPosition =
+        std::clamp(scroll->verticalPosition + (touch.position.y - *dragY_) / travel, 0.0f, 1.0f);
+  }
+  dragY_ = touch.position.y;
 }
 
 void FruitUI::closeLeaderboard() {

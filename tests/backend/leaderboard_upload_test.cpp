@@ -198,6 +198,9 @@ TEST_F(LeaderboardUpload, ThePassGatesEachUpload) {
     if (c.otherUtcDay) {
       engine->wallClock().set(std::chrono::system_clock::now() + std::chrono::hours(24));
     }
+    // The case before's merges have all reported, so what this one logs is its own.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return app->backend->inFlight().empty() && engine->mainQueue().pending() == 0; }));
     const long before = mergeLines(" your ");
     play(c.score);
     if (c.uploads) {

@@ -4,6 +4,8 @@
 
 #include "backend_fixture.h"
 
+#include "platform/engine/layout.h"
+
 #include "backend/top_list.h"
 #include "platform/engine/main_queue.h"
 #include "platform/engine/wall_clock.h"
@@ -321,6 +323,51 @@ TEST_F(TopCashouts, ShowTheBestTwentyFiveOfForty) {
     engine->scene().root().visit([&](GameObject& o) { n += o.get<ListViewScript>() ? 1 : 0; });
     return n == 25;
   })) << "the first load's rows were left on the screen";
+}
+
+// A list longer than its view is dragged through: up shows the rows further down, and the view
+// stops at the last one.
+TEST_F(TopCashouts, ALongListIsDraggedThrough) {
+  signedIn();
+  Writers w(config());
+  for (int i = 1; i <= 15; ++i) {
+    w.add(uniqueEmail("long"), "long" + std::to_string(i), {{"leaderboard_cashhh", i * 1000}});
+  }
+  // Other tests of this run may have added theirs: at least these fifteen.
+  const int before = net->leaderboardRead;
+  ui->switchTopCashouts();
+  ASSERT_TRUE(pumpUntil([&] {
+    return net->leaderboardRead > before && ZolvaneGameCode::leaderboardItems.size() >= 15;
+  }));
+  GameObject* view = engine->scene().findAny("listScroll");
+  ASSERT_NE(view, nullptr);
+  auto* scroll = view->get<ScrollRect>();
+  ASSERT_GT(scrollTravel(*view), 0) << "fifteen rows fit the view";
+  EXPECT_EQ(scroll->verticalPosition, 0);
+  auto& in = engine->input();
+  in.touchDown({360, 300});
+  engine->frame();
+  for (int y = 300; y <= 2300; y += 100) {
+    in.touchMove({360, float(y)});
+    engine->frame();
+  }
+  in.touchUp();
+  engine->frame();
+  EXPECT_EQ(scroll->verticalPosition, 1) << "a long drag up reaches the end";
+  in.touchDown({360, 900});
+  engine->frame();
+  in.touchMove({360, 850});
+  engine->frame();
+  in.touchUp();
+  EXPECT_GT(scroll->verticalPosition, 0);
+  EXPECT_LT(scroll->verticalPosition, 1) << "down moves back";
+  // A new list opens at its top.
+  const int again = net->leaderboardRead;
+  ui->switchTopCashouts();
+  ASSERT_TRUE(pumpUntil([&] {
+    return net->leaderboardRead > again && ZolvaneGameCode::leaderboardItems.size() >= 15;
+  }));
+  EXPECT_EQ(scroll->verticalPosition, 0);
 }
 
 using EmptyList = LeaderboardView;

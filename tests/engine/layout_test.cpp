@@ -1,4 +1,5 @@
 #include "platform/engine/engine.h"
+#include "platform/engine/layout.h"
 #include "platform/engine/widgets.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,41 @@ TEST_F(LayoutTest, HorizontalScrollMovesTheContentAcrossItsWholeTravel) {
   engine.frame();
   auto* first = content.findChild("item0");
   EXPECT_FLOAT_EQ(first->position().x - 50, -150 + 10);
+}
+
+TEST_F(LayoutTest, VerticalScrollMovesAColumnUpAcrossItsWholeTravel) {
+  auto& view = engine.scene().create("view");
+  view.size = {300, 400};
+  auto& scroll = view.add<ScrollRect>();
+  scroll.vertical = true;
+  auto& content = row("content", view, {300, 400});
+  auto& g = content.add<LayoutGroup>();
+  g.top = 10;
+  g.spacing = 10;
+  for (int i = 0; i < 6; ++i) {
+    row("row" + std::to_string(i), content, {300, 90});
+  }
+  // 10 + 6 x 90 + 5 x 10 = 600 tall in a 400 tall view: 200 to travel.
+  EXPECT_FLOAT_EQ(scrollTravel(view), 200);
+  struct Case {
+    float p;
+    float contentY;
+  };
+  for (auto c : {Case{0, 0}, Case{0.5f, 100}, Case{1, 200}, Case{-1, 0}}) {
+    scroll.verticalPosition = c.p;
+    engine.frame();
+    EXPECT_FLOAT_EQ(content.localPosition().y, c.contentY) << c.p;
+  }
+  // At the end the last row's bottom edge sits at the view's.
+  scroll.verticalPosition = 1;
+  engine.frame();
+  EXPECT_FLOAT_EQ(content.findChild("row5")->position().y - 45, -200);
+
+  // Rows that all fit leave nothing to travel.
+  for (int i = 2; i < 6; ++i) {
+    content.findChild("row" + std::to_string(i))->setActive(false);
+  }
+  EXPECT_FLOAT_EQ(scrollTravel(view), 0);
 }
 
 } // namespace

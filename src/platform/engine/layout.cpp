@@ -14,17 +14,27 @@ Vec2 extent(const GameObject& o) {
   return {o.size.x + o.offsetMax.x - o.offsetMin.x, o.size.y + o.offsetMax.y - o.offsetMin.y};
 }
 
-// Width of a horizontal stack: what a scroll view can travel across.
-float stackWidth(const GameObject& o, const LayoutGroup& g) {
-  float w = float(g.left + g.right);
+// Length of a stack along its direction: what a scroll view can travel across.
+float stackLength(const GameObject& o, const LayoutGroup& g) {
+  float length = g.vertical ? float(g.top + g.bottom) : float(g.left + g.right);
   int shown = 0;
   for (auto& c : o.children()) {
     if (c->activeSelf()) {
-      w += extent(*c).x * c->localScale().x;
+      length += g.vertical ? extent(*c).y * c->localScale().y : extent(*c).x * c->localScale().x;
       ++shown;
     }
   }
-  return w + g.spacing * float(std::max(0, shown - 1));
+  return length + g.spacing * float(std::max(0, shown - 1));
+}
+
+// The content's length along the view's direction: its stack's, else its own box's.
+float contentLength(const GameObject& content, bool vertical) {
+  const auto* g = content.get<LayoutGroup>();
+  if (g && g->vertical == vertical) {
+    return stackLength(content, *g);
+  }
+  return vertical ? extent(content).y * content.localScale().y
+                  : extent(content).x * content.localScale().x;
 }
 
 void placeChildren(GameObject& o, const LayoutGroup& g) {
@@ -54,19 +64,32 @@ void scrollContent(GameObject& view, const ScrollRect& scroll) {
     return;
   }
   GameObject& content = *view.children()[0];
-  const auto* g = content.get<LayoutGroup>();
-  const float contentWidth =
-      g && !g->vertical ? stackWidth(content, *g) : extent(content).x * content.localScale().x;
-  const float viewWidth = extent(view).x;
-  const float travel = std::max(0.0f, contentWidth - viewWidth);
+  const float travel = scrollTravel(view);
+  const Vec3 at = content.localPosition();
+  if (scroll.vertical) {
+    // The content's top starts at the view's top edge.
+    const float p = std::clamp(scroll.verticalPosition, 0.0f, 1.0f);
+    const float box = extent(content).y * content.localScale().y;
+    content.setLocalPosition({at.x, extent(view).y / 2 - box / 2 + p * travel, at.z});
+    return;
+  }
   const float p = std::clamp(scroll.horizontalPosition, 0.0f, 1.0f);
   // The content's left end starts at the view's left edge.
-  const float contentBoxWidth = extent(content).x * content.localScale().x;
-  const Vec3 at = content.localPosition();
-  content.setLocalPosition({-viewWidth / 2 + contentBoxWidth / 2 - p * travel, at.y, at.z});
+  const float box = extent(content).x * content.localScale().x;
+  content.setLocalPosition({-extent(view).x / 2 + box / 2 - p * travel, at.y, at.z});
 }
 
 } // namespace
+
+float scrollTravel(const GameObject& view) {
+  const auto* scroll = view.get<ScrollRect>();
+  if (!scroll || view.children().empty()) {
+    return 0;
+  }
+  const GameObject& content = *view.children()[0];
+  const float length = contentLength(content, scroll->vertical);
+  return std::max(0.0f, length - (scroll->vertical ? extent(view).y : extent(view).x));
+}
 
 void Layout::apply(GameObject& root) {
   if (!known_ || version_ != GameObject::structureVersion()) {

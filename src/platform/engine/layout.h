@@ -8,9 +8,13 @@ namespace zv {
 
 class GameObject;
 
+// How far the content of scroll view `view` can travel, in the view's own units: what is longer
+// than the view; 0 when it all fits.
+float scrollTravel(const GameObject& view);
+
 // Places the shown children of every layout group (stacked from the group's
 // top or left edge, inside its padding) and moves the content of every
-// horizontal scroll view to its scroll position. Runs once a frame, after
+// scroll view to its scroll position. Runs once a frame, after
 // the game's updates, so what is drawn and hit-tested agrees.
 class Layout {
 public:

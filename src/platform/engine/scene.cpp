@@ -236,7 +236,9 @@ std::unique_ptr<GameObject> Scene::buildObject(const json& j, const std::string&
       w.password = j["input"].value("password", false);
     }
     if (j.contains("scroll")) {
-      obj->add<ScrollRect>().horizontalPosition = j["scroll"].value("horizontal", 0.0f);
+      auto& scroll = obj->add<ScrollRect>();
+      scroll.horizontalPosition = j["scroll"].value("horizontal", 0.0f);
+      scroll.vertical = j["scroll"].value("vertical", false);
     }
     if (j.contains("layout")) {
       auto& w = obj->add<LayoutGroup>();

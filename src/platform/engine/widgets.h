@@ -65,10 +65,14 @@ private:
   std::vector<std::function<void(const std::string&)>> changed_;
 };
 
-// Horizontal scroll position of a list: 0 at the left end, 1 at the right.
+// Scroll position of a list that may be longer than its view: 0 at the left (top) end, 1 at the
+// right (bottom) end. What lies outside the view is not drawn.
 class ScrollRect : public ComponentOf<ScrollRect> {
 public:
   float horizontalPosition = 0;
+  // A column of rows instead of a row of items.
+  bool vertical = false;
+  float verticalPosition = 0;
 };
 
 // Padding of a layout group that stacks its children.
