@@ -849,7 +849,13 @@ struct HttpServer::Impl {
           acceptPaused = errno != EAGAIN && errno != EWOULDBLOCK;
           return;
         }
-        if (s.connectionCount >= s.maxConnections) {
+        // The loops accept side by side: a place is taken in the same step that counts, or two
+        // of them could both see room for one.
+        std::size_t open = s.connectionCount.load();
+        while (open < s.maxConnections &&
+               !s.connectionCount.compare_exchange_weak(open, open + 1)) {
+        }
+        if (open >= s.maxConnections) {
           [[maybe_unused]] auto n =
               ::send(fd, s.busyReply.data(), s.busyReply.size(), MSG_NOSIGNAL);
           ::close(fd);
@@ -872,10 +878,10 @@ struct HttpServer::Impl {
         ev.data.u64 = c->id;
         if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
           ::close(fd);
+          --s.connectionCount;
           continue;
         }
         connections.emplace(c->id, std::move(c));
-        ++s.connectionCount;
       }
     }
 
