@@ -20,15 +20,6 @@ std::tm utc(std::chrono::system_clock::time_point now) {
   return tm;
 }
 
-void apply(Instance& main, tree::Path base, std::vector<std::pair<tree::Path, json>> sets) {
-  Instance::Write w;
-  w.base = std::move(base);
-  for (auto& [path, value] : sets) {
-    w.sets.emplace_back(std::move(path), tree::canonical(value));
-  }
-  main.store().waitCommitted(main.write(w).seq);
-}
-
 enum class Form { Whole, Decimal, Text };
 
 const std::map<std::string, Form>& infoForms() {
@@ -172,7 +163,7 @@ void seedInfo(Instance& main, std::chrono::system_clock::time_point now) {
     }
   }
   if (!sets.empty()) {
-    apply(main, {"info"}, std::move(sets));
+    commitSets(main, {"info"}, std::move(sets));
   }
 }
 
@@ -193,10 +184,10 @@ bool keepDayCurrent(Instance& main, std::chrono::system_clock::time_point now) {
       !differs("year", tm.tm_year + 1900)) {
     return false;
   }
-  apply(main, {"info"},
-        {{{"info", "day"}, tm.tm_mday},
-         {{"info", "month"}, tm.tm_mon + 1},
-         {{"info", "year"}, tm.tm_year + 1900}});
+  commitSets(main, {"info"},
+             {{{"info", "day"}, tm.tm_mday},
+              {{"info", "month"}, tm.tm_mon + 1},
+              {{"info", "year"}, tm.tm_year + 1900}});
   return true;
 }
 
@@ -206,7 +197,7 @@ json infoSet(Instance& main, const std::string& key, const std::string& value) {
   }
   auto it = infoForms().find(key);
   json converted = convert(it != infoForms().end() ? it->second : Form::Text, key, value);
-  apply(main, {"info"}, {{{"info", key}, converted}});
+  commitSets(main, {"info"}, {{{"info", key}, converted}});
   return {{key, converted}};
 }
 
@@ -246,7 +237,7 @@ json tournamentAdd(Instance& main, const std::map<std::string, std::string>& fie
   if (hour < 0 || hour > 23 || day < 1 || day > 31) {
     throw HttpError(400, "day must be 1 to 31 and hour 0 to 23");
   }
-  apply(main, {"tournaments"}, {{{"tournaments", id}, tournament}});
+  commitSets(main, {"tournaments"}, {{{"tournaments", id}, tournament}});
   return tournament;
 }
 
@@ -269,7 +260,7 @@ bool tournamentRemove(Instance& main, const std::string& id) {
   if (sets.empty()) {
     return false;
   }
-  apply(main, {"tournaments"}, std::move(sets));
+  commitSets(main, {"tournaments"}, std::move(sets));
   return true;
 }
 

@@ -32,15 +32,6 @@ std::string utc(std::int64_t seconds, const char* form) {
   return buf;
 }
 
-void commit(Instance& main, const std::string& uid, std::vector<std::pair<tree::Path, json>> sets) {
-  Instance::Write w;
-  w.base = {"users", uid};
-  for (auto& [path, value] : sets) {
-    w.sets.emplace_back(std::move(path), tree::canonical(value));
-  }
-  main.store().waitCommitted(main.write(w).seq);
-}
-
 } // namespace
 
 const char* pendingField(Kind kind) {
@@ -160,7 +151,7 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
   if (once) {
     sets.push_back({*once, amount});
   }
-  commit(main, uid, std::move(sets));
+  commitSets(main, {"users", uid}, std::move(sets));
   return out;
 }
 

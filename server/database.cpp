@@ -306,4 +306,15 @@ void loadInstances(Store& store, std::vector<Instance*> instances) {
   }
 }
 
+void commitSets(Instance& instance, tree::Path base,
+                std::vector<std::pair<tree::Path, tree::Json>> sets) {
+  Instance::Write w;
+  w.base = std::move(base);
+  w.wantValue = false;
+  for (auto& [path, value] : sets) {
+    w.sets.emplace_back(std::move(path), tree::canonical(value));
+  }
+  instance.store().waitCommitted(instance.write(w).seq);
+}
+
 } // namespace zv::server

@@ -103,4 +103,9 @@ private:
 // Loads both instances' trees from the store.
 void loadInstances(Store& store, std::vector<Instance*> instances);
 
+// A change the server makes itself (admin commands, functions, jobs): `sets` under `base`, values
+// made canonical here (null removes), committed before it returns.
+void commitSets(Instance& instance, tree::Path base,
+                std::vector<std::pair<tree::Path, tree::Json>> sets);
+
 } // namespace zv::server

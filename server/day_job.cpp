@@ -130,14 +130,6 @@ std::vector<Winner> winnersOf(const json& stored, const std::vector<Band>& bands
   return out;
 }
 
-void write(Instance& instance, std::vector<std::pair<tree::Path, json>> sets) {
-  Instance::Write w;
-  for (auto& [path, value] : sets) {
-    w.sets.emplace_back(std::move(path), tree::canonical(value));
-  }
-  instance.store().waitCommitted(instance.write(w).seq);
-}
-
 // One job at a time in this process; another process cannot hold the folder meanwhile.
 std::mutex running;
 
@@ -217,19 +209,21 @@ json pass(Instance& main, Instance& competition, std::chrono::system_clock::time
   const bool starts = infoNumber("day") != std::optional<double>(today.tm_mday);
   json cleared = json::array();
   if (starts) {
-    write(competition, {{{"leaderboards", scoreList(today.tm_mday)}, json()},
-                        {{"leaderboards", appleList(today.tm_mday)}, json()}});
+    commitSets(competition, {},
+               {{{"leaderboards", scoreList(today.tm_mday)}, json()},
+                {{"leaderboards", appleList(today.tm_mday)}, json()}});
     cleared = {"leaderboards/" + scoreList(today.tm_mday),
                "leaderboards/" + appleList(today.tm_mday)};
     log(tag + ": cleared " + cleared[0].get<std::string>() + " and " +
         cleared[1].get<std::string>());
   }
   const std::string ranAt = formatIsoTime(now);
-  write(main, {{{kNode, date, "ranAt"}, ranAt},
-               {{kNode, date, "prizesOf"}, prizeDate},
-               {{kNode, date, "list"}, list},
-               {{kNode, date, "cleared"}, starts},
-               {{kNode, date, "done"}, true}});
+  commitSets(main, {},
+             {{{kNode, date, "ranAt"}, ranAt},
+              {{kNode, date, "prizesOf"}, prizeDate},
+              {{kNode, date, "list"}, list},
+              {{kNode, date, "cleared"}, starts},
+              {{kNode, date, "done"}, true}});
   admin::keepDayCurrent(main, now);
   log(tag + ": done, " + std::to_string(paid.size()) + " prizes of " + prizeDate + " paid, " +
       credits::amountText(total) + " cash tokens in all");

@@ -139,15 +139,6 @@ void checkKey(const std::string& key, const char* what) {
   }
 }
 
-void commit(Instance& main, tree::Path base, std::vector<std::pair<tree::Path, json>> sets) {
-  Instance::Write w;
-  w.base = std::move(base);
-  for (auto& [path, value] : sets) {
-    w.sets.emplace_back(std::move(path), tree::canonical(value));
-  }
-  main.store().waitCommitted(main.write(w).seq);
-}
-
 struct RecordField {
   const char* payload;
   Form form;
@@ -201,7 +192,7 @@ void flag(FunctionContext& ctx, const std::string& uid, const savecheck::Refused
                 {"lastAt", at},
                 {"field", refused.field},
                 {"reason", refused.what()}};
-  commit(ctx.main, {"flagged", uid}, {{{"flagged", uid}, entry}});
+  commitSets(ctx.main, {"flagged", uid}, {{{"flagged", uid}, entry}});
 }
 
 json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) {
@@ -337,7 +328,7 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
   if (current.is_null()) {
     sets.push_back({{"users", uid, "coins"}, "no"});
   }
-  commit(ctx.main, {"users", uid}, std::move(sets));
+  commitSets(ctx.main, {"users", uid}, std::move(sets));
   return {{"saved", true}};
 }
 
@@ -355,7 +346,7 @@ json uploadTournaments(FunctionContext& ctx, const std::string& uid, const json&
   if (data.contains("date")) {
     entry["date"] = field(data, "date", Form::Text);
   }
-  commit(ctx.main, {"users", uid, "tournaments"}, {{{"users", uid, "tournaments", id}, entry}});
+  commitSets(ctx.main, {"users", uid, "tournaments"}, {{{"users", uid, "tournaments", id}, entry}});
   return {{"saved", true}};
 }
 
@@ -381,7 +372,7 @@ json uploadInvites(FunctionContext& ctx, const std::string& uid, const json& dat
     sets.push_back({{"users", uid, "invites", inviteeId}, {{"id", inviteeId}}});
   }
   if (!sets.empty()) {
-    commit(ctx.main, {"users", uid, "invites"}, std::move(sets));
+    commitSets(ctx.main, {"users", uid, "invites"}, std::move(sets));
   }
   return {{"saved", true}, {"count", sets.size()}};
 }
@@ -414,7 +405,7 @@ json migrateData(FunctionContext& ctx, const std::string& uid, const json& data)
   }
   sets.push_back({{"users", uid, "id"}, uid});
   sets.push_back({{"users", uid, "isSecure"}, "true"});
-  commit(ctx.main, {"users", uid}, std::move(sets));
+  commitSets(ctx.main, {"users", uid}, std::move(sets));
   return {{"migrated", migrated}};
 }
 

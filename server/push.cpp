@@ -24,16 +24,6 @@ std::mutex& pushMutex() {
 
 using Sets = std::vector<std::pair<tree::Path, json>>;
 
-void apply(Instance& main, Sets sets) {
-  Instance::Write w;
-  w.base = {"push"};
-  w.wantValue = false;
-  for (auto& [path, value] : sets) {
-    w.sets.emplace_back(std::move(path), tree::canonical(value));
-  }
-  main.store().waitCommitted(main.write(w).seq);
-}
-
 json node(Instance& main, const tree::Path& path) {
   return main.read(path, {}).value;
 }
@@ -149,7 +139,7 @@ json subscribeTopic(FunctionContext& ctx, const std::string& uid, const json& da
   sets.push_back({{"push", "devices", r.device, "topics", r.topic}, true});
   sets.push_back({{"push", "topics", r.topic, r.device}, uid});
   sets.push_back({{"push", "owners", uid, r.device}, true});
-  apply(ctx.main, std::move(sets));
+  commitSets(ctx.main, {}, std::move(sets));
   if (!known) {
     topics.push_back(r.topic);
     std::sort(topics.begin(), topics.end());
@@ -178,7 +168,7 @@ json unsubscribeTopic(FunctionContext& ctx, const std::string& uid, const json& 
   } else {
     sets.push_back({{"push", "devices", r.device, "topics", r.topic}, json()});
   }
-  apply(ctx.main, std::move(sets));
+  commitSets(ctx.main, {}, std::move(sets));
   return {{"device", r.device}, {"topics", topics}};
 }
 
@@ -214,7 +204,7 @@ json sendToTopic(Instance& main, const std::string& topic, const std::string& te
       ++devices;
     }
   }
-  apply(main, std::move(sets));
+  commitSets(main, {}, std::move(sets));
   return {{"topic", name}, {"devices", devices}, {"key", key}};
 }
 
