@@ -314,29 +314,37 @@ std::string flaggedTable(const json& players) {
   if (players.empty()) {
     return "no flagged players\n";
   }
-  const std::vector<std::pair<const char*, const char*>> columns = {
-      {"uid", "UID"},           {"name", "NAME"},   {"refusals", "REFUSALS"},
-      {"lastAt", "LAST (UTC)"}, {"field", "FIELD"}, {"reason", "REASON"}};
-  std::vector<std::vector<std::string>> rows = {{}};
+  return textTable({{"uid", "UID"},
+                    {"name", "NAME"},
+                    {"refusals", "REFUSALS"},
+                    {"lastAt", "LAST (UTC)"},
+                    {"field", "FIELD"},
+                    {"reason", "REASON"}},
+                   players);
+}
+
+std::string textTable(const std::vector<std::pair<const char*, const char*>>& columns,
+                      const json& rows) {
+  std::vector<std::vector<std::string>> cells = {{}};
   for (const auto& [key, head] : columns) {
-    rows[0].push_back(head);
+    cells[0].push_back(head);
   }
-  for (const auto& p : players) {
+  for (const auto& r : rows) {
     std::vector<std::string> row;
     for (const auto& [key, head] : columns) {
-      const json v = p.value(key, json(""));
+      const json v = r.value(key, json(""));
       row.push_back(v.is_string() ? v.get<std::string>() : v.dump());
     }
-    rows.push_back(std::move(row));
+    cells.push_back(std::move(row));
   }
   std::vector<std::size_t> widths(columns.size(), 0);
-  for (const auto& row : rows) {
+  for (const auto& row : cells) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       widths[i] = std::max(widths[i], row[i].size());
     }
   }
   std::ostringstream out;
-  for (const auto& row : rows) {
+  for (const auto& row : cells) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       out << row[i];
       if (i + 1 < row.size()) {

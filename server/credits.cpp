@@ -39,7 +39,15 @@ const char* pendingField(Kind kind) {
 }
 
 const char* reason(Kind kind) {
-  return kind == Kind::Prize ? " for winning competition" : " for completing Survey";
+  switch (kind) {
+  case Kind::Prize:
+    return " for winning competition";
+  case Kind::Survey:
+    return " for completing Survey";
+  case Kind::Refund:
+    return " from refused Withdrawal";
+  }
+  return "";
 }
 
 bool nothingPending(double value) {
@@ -106,11 +114,17 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
     throw HttpError(404, "no player " + uid + ": there is neither a record nor an account");
   }
   const char* field = pendingField(kind);
-  const double stored = savecheck::numberOf(main.read({"users", uid, field}, {}).value).value_or(0);
+  const bool refund = kind == Kind::Refund;
+  const double stored =
+      refund ? 0 : savecheck::numberOf(main.read({"users", uid, field}, {}).value).value_or(0);
   const double total = (nothingPending(stored) ? 0 : stored) + amount;
-  json out = {{"uid", uid}, {"kind", kind == Kind::Prize ? "prize" : "survey"}, {"amount", amount}};
+  json out = {{"uid", uid},
+              {"kind", refund                ? "refund"
+                       : kind == Kind::Prize ? "prize"
+                                             : "survey"},
+              {"amount", amount}};
   std::vector<std::pair<tree::Path, json>> sets;
-  if (total > kPendingFloor) {
+  if (total > kPendingFloor && !refund) {
     if (total > kLargest) {
       throw HttpError(400, std::string("\"") + field + "\" would hold " + amountText(total) +
                                ", more than the game can hold");
@@ -119,7 +133,7 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
     out[field] = total;
     out["paid"] = 0;
   } else {
-    // Too small for the client to pay in: the server pays it into the cash at once.
+    // A refund, or too small for the client to pay in: the server pays it into the cash at once.
     json ledger = savecheck::ledgerOf(main, uid);
     const double cash =
         savecheck::numberOf(ledger.value("cash", json())).value_or(kStartingCash) + total;
@@ -142,7 +156,9 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
     sets.push_back({{"users", uid, "directCredits"}, paid});
     sets.push_back({{"users", uid, "transactions", entry.first}, entry.second});
     sets.push_back({{"ledger", uid}, ledger});
-    out[field] = nothingPending(stored) ? stored : kStartingCash;
+    if (!refund) {
+      out[field] = nothingPending(stored) ? stored : kStartingCash;
+    }
     out["paid"] = total;
     out["cash"] = cash;
     out["directCredits"] = paid;

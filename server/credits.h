@@ -15,12 +15,13 @@
 
 namespace zv::server::credits {
 
-enum class Kind { Prize, Survey };
+// A refund gives back the tokens of a refused pay-out: always paid into the cash at once.
+enum class Kind { Prize, Survey, Refund };
 
 // The client pays in only a pending value above this.
 inline constexpr double kPendingFloor = 10;
 
-// "pendingCash" or "pendSurvey".
+// "pendingCash" or "pendSurvey"; a refund waits in neither.
 const char* pendingField(Kind kind);
 // The text a transaction entry of this kind carries after its amount.
 const char* reason(Kind kind);

@@ -312,12 +312,21 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
   for (auto& [key, entry] : outcome.entries) {
     sets.push_back({{"users", uid, "transactions", key}, std::move(entry)});
   }
+  json result = {{"saved", true}};
   if (outcome.payout) {
     // Pay-out requests carry the player's pay-out address: kept where players cannot read.
-    sets.push_back(
-        {{"payouts", uid, ctx.newKey()},
-         payouts::entry(info2, *outcome.payout, date, childDate, savecheck::utcText(now))});
-    ctx.log("filed a pay-out of " + std::to_string(outcome.payout->tokens) + " tokens for " + uid);
+    const std::string id = ctx.newKey();
+    json filed = payouts::entry(info2, *outcome.payout, outcome.ledger.value("cash", 0.0), date,
+                                childDate, savecheck::utcText(now));
+    result["payout"] = {{"id", id}, {"status", filed["status"]}};
+    sets.push_back({{"payouts", id}, std::move(filed)});
+    payouts::remember(outcome.ledger, info2, {{"id", id}}, now);
+    ctx.log("filed pay-out " + id + " of " + std::to_string(outcome.payout->tokens) +
+            " tokens for " + uid);
+  } else if (outcome.payoutRefused) {
+    payouts::remember(outcome.ledger, info2, {{"refused", *outcome.payoutRefused}}, now);
+    result["payout"] = {{"refused", *outcome.payoutRefused}};
+    ctx.log("refused a pay-out request of " + uid + ": " + *outcome.payoutRefused);
   }
   sets.push_back({{"ledger", uid}, outcome.ledger});
   sets.push_back({{"users", uid, "id"}, uid});
@@ -329,7 +338,7 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
     sets.push_back({{"users", uid, "coins"}, "no"});
   }
   commitSets(ctx.main, {"users", uid}, std::move(sets));
-  return {{"saved", true}};
+  return result;
 }
 
 json uploadTournaments(FunctionContext& ctx, const std::string& uid, const json& data) {

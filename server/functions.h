@@ -22,9 +22,9 @@ struct FunctionContext {
   std::function<void(const std::string&)> log;
 };
 
-// Holds one player's lock for its lifetime. Whatever reads users/<uid>, ledger/<uid> or
-// payouts/<uid> to decide what to write there holds it, so two of them cannot both pass a check
-// that only one should. One table for the process: uids are unique across servers.
+// Holds one player's lock for its lifetime. Whatever reads users/<uid> or ledger/<uid> to decide
+// what to write there (or in the player's pay-out requests) holds it, so two of them cannot both
+// pass a check that only one should. One table for the process: uids are unique across servers.
 class PlayerLock {
 public:
   explicit PlayerLock(const std::string& uid);

@@ -2,18 +2,21 @@
 #include "server/admin.h"
 #include "server/credits.h"
 #include "server/day_job.h"
+#include "server/payouts.h"
 #include "server/push.h"
 #include "server/server.h"
 #include "server/store.h"
 
 #include <fcntl.h>
 #include <httplib.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -49,9 +52,29 @@ int usage() {
          "  zolvane-server --data DIR users set UID KEY JSON      one key of a player record "
          "(JSON: a value,\n"
          "                                                        e.g. '\"yes\"', 25, null)\n"
+         "  zolvane-server --data DIR users approve UID           let the player's cash-outs "
+         "enter the\n"
+         "                                                        cash-out list\n"
+         "  zolvane-server --data DIR payouts list [--status S] [--json]\n"
+         "                                                        the pay-out queue (S: pending,\n"
+         "                                                        \"needs address\", paid, "
+         "refused)\n"
+         "  zolvane-server --data DIR payouts paid ID             a pay-out was made\n"
+         "  zolvane-server --data DIR payouts refuse ID REASON    refuse one; its tokens go "
+         "back\n"
          "  zolvane-server --data DIR read PATH                   a committed node of the "
-         "main database\n";
+         "main database\n"
+         "approve, paid and refuse write who made the change: --by NAME, else the login name\n";
   return 2;
+}
+
+// Who an operator's change is written as: the login running the command.
+std::string loginName() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) {
+    return pw->pw_name;
+  }
+  const char* user = std::getenv("USER");
+  return user != nullptr && *user != '\0' ? user : "uid " + std::to_string(::geteuid());
 }
 
 // Runs an admin operation: through the running server when one holds the folder, so its
@@ -67,6 +90,8 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
       zs::Instance competition(1, "competition", store);
       zs::loadInstances(store, {&main, &competition});
       auto now = std::chrono::system_clock::now();
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
       if (op == "dayRun") {
         out = zs::dayjob::pass(main, competition, now,
                                [](const std::string& l) { std::cerr << l << "\n"; });
@@ -81,11 +106,17 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
         out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
       } else if (op == "userSet") {
         out = zs::admin::userSet(main, body["uid"], body["key"], body["value"]);
+      } else if (op == "userApprove") {
+        out = zs::admin::userApprove(main, body["uid"], body["by"], seconds);
+      } else if (op == "payoutsList") {
+        out = zs::payouts::list(main, body.value("status", ""));
+      } else if (op == "payoutPaid") {
+        out = zs::payouts::markPaid(main, body["id"], body["by"], seconds);
+      } else if (op == "payoutRefuse") {
+        out = zs::payouts::refuse(main, body["id"], body["reason"], body["by"], seconds);
       } else if (op == "credit") {
-        out = zs::credits::credit(
-            main, body["uid"], zs::credits::parseAmount(body["amount"]),
-            zs::credits::kindNamed(body["kind"]),
-            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+        out = zs::credits::credit(main, body["uid"], zs::credits::parseAmount(body["amount"]),
+                                  zs::credits::kindNamed(body["kind"]), seconds);
       } else if (op == "push") {
         out = zs::push::sendToTopic(main, body["topic"], body["text"]);
       }
@@ -140,6 +171,7 @@ int main(int argc, char** argv) {
   std::optional<std::chrono::system_clock::time_point> startClock;
   std::vector<std::string> command;
   bool asJson = false;
+  std::string by;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--data" && i + 1 < args.size()) {
       options.dataDir = args[++i];
@@ -164,6 +196,8 @@ int main(int argc, char** argv) {
       }
     } else if (args[i] == "--json") {
       asJson = true;
+    } else if (args[i] == "--by" && i + 1 < args.size()) {
+      by = args[++i];
     } else if (args[i] == "--help" || args[i] == "-h") {
       usage();
       return 0;
@@ -173,6 +207,9 @@ int main(int argc, char** argv) {
   }
   if (options.dataDir.empty()) {
     return usage();
+  }
+  if (by.empty()) {
+    by = loginName();
   }
   if (startClock && !command.empty()) {
     std::cerr << "zolvane-server: --clock starts a server on a date; a running server's clock "
@@ -250,6 +287,22 @@ int main(int argc, char** argv) {
       }
       out = runAdmin(options.dataDir, "userSet",
                      {{"uid", command[2]}, {"key", command[3]}, {"value", value}});
+    } else if (command[0] == "users" && command.size() == 3 && command[1] == "approve") {
+      out = runAdmin(options.dataDir, "userApprove", {{"uid", command[2]}, {"by", by}});
+    } else if (command[0] == "payouts" && command.size() >= 2 && command[1] == "list" &&
+               (command.size() == 2 || (command.size() == 4 && command[2] == "--status"))) {
+      json entries = runAdmin(options.dataDir, "payoutsList",
+                              {{"status", command.size() == 4 ? command[3] : ""}});
+      if (!asJson) {
+        std::cout << zs::payouts::table(entries);
+        return 0;
+      }
+      out = std::move(entries);
+    } else if (command[0] == "payouts" && command.size() == 3 && command[1] == "paid") {
+      out = runAdmin(options.dataDir, "payoutPaid", {{"id", command[2]}, {"by", by}});
+    } else if (command[0] == "payouts" && command.size() == 4 && command[1] == "refuse") {
+      out = runAdmin(options.dataDir, "payoutRefuse",
+                     {{"id", command[2]}, {"reason", command[3]}, {"by", by}});
     } else if (command[0] == "read" && command.size() == 2) {
       // Committed data only, like the flagged list: no lock and no running server needed.
       out = zs::admin::committedNode(options.dataDir, zs::tree::parsePath(command[1]));

@@ -498,7 +498,8 @@ private:
   }
 
   // Cash moves only by picked-up tokens, credits and pay-outs. A pay-out request is filed when
-  // the save takes its tokens; a cash-out that empties the balance saves 5 instead of 0.
+  // the save takes its tokens; a cash-out that empties the balance saves 5 instead of 0. A new
+  // request that takes none is refused, the save itself is not.
   // An online client does not see the cash the server paid in itself; its saves say how much
   // of it they knew of, and what they missed is added before the cash is checked.
   double unseenCredits() const {
@@ -519,14 +520,26 @@ private:
     const double unseen = unseenCredits();
     const double cash = save_.cash ? *save_.cash + unseen : before;
     double expected = before + static_cast<double>(tokens_) + credit_;
-    if (save_.cash && !save_.info2.empty()) {
-      if (auto request = payouts::parseRequest(save_.info2); request && request->uid == uid_) {
+    std::string problem;
+    if (!save_.info2.empty()) {
+      auto request = payouts::parseRequest(save_.info2, &problem);
+      if (request && request->uid != uid_) {
+        problem = "the request names another player, " + request->uid;
+      } else if (request && !save_.cash) {
+        problem = "the save sends no cash, so it takes no tokens";
+      } else if (request) {
         const auto tokens = static_cast<double>(request->tokens);
         // The client puts 5 for the 0 it saw; the credits it did not see are still there.
         const bool emptied = near(cash - unseen, kStartingCash) && near(expected - unseen, tokens);
         if (expected - cash >= tokens - kEps || emptied) {
           expected = emptied ? kStartingCash + unseen : expected - tokens;
           out_.payout = request;
+        } else {
+          const double taken = expected - cash;
+          problem = (taken < kEps ? std::string("the save takes no tokens")
+                                  : "the save takes only " + show(taken) + " tokens") +
+                    " from the balance of " + show(expected) + "; the request is for " +
+                    std::to_string(request->tokens);
         }
       }
     }
@@ -546,6 +559,10 @@ private:
     ledger_["cash"] = cash;
     if (save_.cash) {
       out_.cash = cash;
+    }
+    // Every later save of the run sends the last request again: only a new text is refused.
+    if (!out_.payout && !save_.info2.empty() && !payouts::known(ledger_, save_.info2)) {
+      out_.payoutRefused = problem;
     }
   }
 

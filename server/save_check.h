@@ -62,6 +62,9 @@ struct Outcome {
   std::optional<std::int64_t> score;
   std::optional<std::int64_t> games;
   std::optional<payouts::Request> payout; // a request this save took the tokens for
+  // Why a request ("info2") this save sent is not filed, when it is not one an earlier save of
+  // the player sent already.
+  std::optional<std::string> payoutRefused;
   // Transaction entries the server adds (key, {"date", "info"}): a remainder it paid in itself.
   std::vector<std::pair<std::string, nlohmann::json>> entries;
 };

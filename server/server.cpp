@@ -8,6 +8,7 @@
 #include "server/functions.h"
 #include "server/http_server.h"
 #include "server/limits.h"
+#include "server/payouts.h"
 #include "server/push.h"
 #include "server/rules.h"
 #include "server/store.h"
@@ -783,6 +784,20 @@ struct Server::Impl {
       const std::string uid = text(f, "uid");
       PlayerLock lock(uid);
       return admin::userSet(*main, uid, text(f, "key"), f.value("value", json()));
+    }
+    if (op == "userApprove") {
+      const std::string uid = text(f, "uid");
+      PlayerLock lock(uid);
+      return admin::userApprove(*main, uid, text(f, "by"), nowSeconds());
+    }
+    if (op == "payoutsList") {
+      return payouts::list(*main, text(f, "status", false));
+    }
+    if (op == "payoutPaid") {
+      return payouts::markPaid(*main, text(f, "id"), text(f, "by"), nowSeconds());
+    }
+    if (op == "payoutRefuse") {
+      return payouts::refuse(*main, text(f, "id"), text(f, "reason"), text(f, "by"), nowSeconds());
     }
     if (op == "clock") {
       if (f.contains("at")) {

@@ -87,14 +87,15 @@ TEST_F(SaveChecks, AnHonestPlayersSavesAllPass) {
   playGame(g, 60, 4, 1, 0, 20);
   ASSERT_EQ(save(g).status, 200) << "a later save of the run sends the request again";
 
-  json payouts = committed({"payouts", g.user.uid});
+  json payouts = committed({"payouts"});
   ASSERT_EQ(payouts.size(), 1u) << payouts.dump();
   const json entry = payouts.begin().value();
   EXPECT_EQ(entry["request"], request);
   EXPECT_EQ(entry["amount"], 10000);
   EXPECT_EQ(entry["uid"], g.user.uid);
-  EXPECT_EQ(entry["account"], "amy@pay.example");
-  EXPECT_EQ(entry["status"], "queued");
+  EXPECT_EQ(entry["address"], "amy@pay.example");
+  EXPECT_EQ(entry["balance"], 5);
+  EXPECT_EQ(entry["status"], "pending");
   EXPECT_EQ(entry["date"], "2021/03/07 10:00:00");
 
   json rec = record(g.user);
@@ -214,6 +215,19 @@ protected:
     ASSERT_EQ(giveCash(g, 9700, " for winning competition").status, 200);
     request = "Withdrawal of 10000 by " + g.user.uid + " to Acct: amy@pay.example  - Bal: 5";
   }
+  // The queue's entries of the player.
+  json payouts() {
+    json mine = json::array();
+    const json all = committed({"payouts"});
+    if (all.is_object()) {
+      for (const auto& e : all) {
+        if (e.value("uid", "") == g.user.uid) {
+          mine.push_back(e);
+        }
+      }
+    }
+    return mine;
+  }
   json withdrawal(double cash, const std::string& text) {
     json data = g.state;
     data["cash"] = cash;
@@ -252,10 +266,10 @@ TEST_F(Withdrawals, OneRequestIsFiledOnceWhateverTheRetriesOrRaces) {
     for (int s : statuses) {
       EXPECT_EQ(s, 200);
     }
-    json payouts = committed({"payouts", g.user.uid});
-    ASSERT_EQ(payouts.size(), 1u) << sequential << ": " << payouts.dump(2);
-    EXPECT_EQ(payouts.begin().value()["request"], request);
-    EXPECT_EQ(payouts.begin().value()["amount"], 10000);
+    const json mine = payouts();
+    ASSERT_EQ(mine.size(), 1u) << sequential << ": " << mine.dump(2);
+    EXPECT_EQ(mine[0]["request"], request);
+    EXPECT_EQ(mine[0]["amount"], 10000);
     EXPECT_EQ(record(g.user)["cash"], 5);
   }
 }
@@ -263,7 +277,9 @@ TEST_F(Withdrawals, OneRequestIsFiledOnceWhateverTheRetriesOrRaces) {
 TEST_F(Withdrawals, ARequestWithoutItsTokensTakenFilesNothing) {
   json kept = g.state;
   kept["info2"] = request;
-  EXPECT_EQ(send(g.user, kept).status, 200) << "the balance is untouched: nothing to pay out";
+  Reply untouched = send(g.user, kept);
+  EXPECT_EQ(untouched.status, 200) << "the balance is untouched: nothing to pay out";
+  EXPECT_TRUE(untouched.body["result"]["payout"].contains("refused")) << untouched.raw;
 
   struct Case {
     const char* what;
@@ -282,7 +298,7 @@ TEST_F(Withdrawals, ARequestWithoutItsTokensTakenFilesNothing) {
     Reply r = send(g.user, withdrawal(c.cash, c.text));
     EXPECT_EQ(r.status, 409) << c.what << ": " << r.raw;
   }
-  EXPECT_TRUE(committed({"payouts", g.user.uid}).is_null());
+  EXPECT_TRUE(committed({"payouts"}).is_null()) << committed({"payouts"}).dump(2);
   EXPECT_EQ(record(g.user)["cash"], 10005);
   EXPECT_TRUE(flagged(g.user.uid).is_null()) << "cash going down is no forgery";
 }
