@@ -8,12 +8,34 @@
 
 namespace zv::backend {
 
-std::string transactionKey(std::time_t now, int id) {
+namespace {
+
+std::string localTime(std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(buf) + " Txn ID:" + std::to_string(id);
+  return buf;
+}
+
+} // namespace
+
+std::string transactionKey(std::time_t now, int id) {
+  return localTime(now) + " Txn ID:" + std::to_string(id);
+}
+
+std::string withdrawalKey(std::time_t now, int id) {
+  return localTime(now) + " (Withdraw) " + "Txn ID:" + std::to_string(id);
+}
+
+std::string withdrawalText(float amount, float balance) {
+  return "Withdrawal of " + decimalText(amount) + ". Bal: " + decimalText(balance);
+}
+
+std::string payoutRequest(float amount, const std::string& uid, const std::string& account,
+                          float balance) {
+  return "Withdrawal of " + decimalText(amount) + " by " + uid + " to Acct: " + account +
+         "  - Bal: " + decimalText(balance);
 }
 
 int transactionId() {

@@ -18,4 +18,13 @@ int transactionId();
 // "<amount> cash tokens<text>. Bal: <balance>".
 std::string transactionText(float amount, const std::string& text, float balance);
 
+// A cash-out's entry: "yyyy-MM-dd HH:mm:ss (Withdraw) Txn ID:<n>" (local time) and
+// "Withdrawal of <amount>. Bal: <balance>".
+std::string withdrawalKey(std::time_t now, int id);
+std::string withdrawalText(float amount, float balance);
+// The pay-out request every later save sends as "info2":
+// "Withdrawal of <amount> by <uid> to Acct: <account>  - Bal: <balance>".
+std::string payoutRequest(float amount, const std::string& uid, const std::string& account,
+                          float balance);
+
 } // namespace zv::backend

@@ -56,6 +56,8 @@ void NetworkScript::resetClassState() {
   levelUp = false;
   messageToast.clear();
   users.clear();
+  transactions.clear();
+  transactionReady = isEmpty = false;
   thisLeaderboard = int(Leaderboard::All_Time_Scores);
   leaderboardReady = tournLeaderboardReady = leaderboardEmpty = false;
   topScore = 0;
@@ -96,6 +98,7 @@ void NetworkScript::bind(Binder& b) {
   b.object(logInDialog, "logInDialog");
   b.object(signUpDialog, "signUpDialog");
   b.object(accountChooser, "accountChooser");
+  b.component(accountDetails, "accountDetails");
 }
 
 std::vector<std::string> NetworkScript::handOffsWaiting() const {

@@ -20,6 +20,7 @@ namespace zv {
 class BehaviourRegistry;
 class GameObject;
 class Image;
+class InputField;
 class Text;
 struct Picture;
 
@@ -63,6 +64,10 @@ public:
   virtual void showNotifSwitch(bool on) = 0;
   // The signed-in player's downloaded picture, for the profile (FruitUI.avatar).
   virtual void setAvatar(const Picture* picture) = 0;
+
+  // --- Cash-out (withdrawal.cpp) ---
+  // The coin sound of a cash-out that goes through.
+  virtual void playCoinSound() = 0;
 };
 
 // The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
@@ -253,6 +258,25 @@ public:
   void updateTournament(const std::string& id, const std::string& status, int score);
   // Entries a leaderboard holds at most.
   int leaderBoardMax = 100;
+
+  // --- Cash-out and transaction history (withdrawal.cpp) ---
+  // The history's rows, newest first, once read; isEmpty: the one row says there are none.
+  static inline std::vector<std::string> transactions;
+  static inline bool transactionReady = false;
+  static inline bool isEmpty = false;
+  // Tokens a cash-out button takes: 10000, 20000, 50000, 100000 for 1 to 4, else 10000.
+  static int withdrawalTokens(int index);
+  // The cash-out panel's four amount buttons.
+  void withdrawFunds(int index);
+  // Takes the tokens, saves the request with its transaction entry and tells the player.
+  void recordWithdrawal(float amount);
+  // Reads users/<uid>/transactions into `transactions`.
+  void retreiveTransactionHistory();
+  void noTrans();
+  // The cash-out panel's pay-out address field.
+  InputField* accountDetails = nullptr;
+  // Only the history read started last may fill `transactions`.
+  int transactionRead = 0;
 
   // --- Push messages (push.cpp) ---
   void OnTokenReceived(const std::string& token);

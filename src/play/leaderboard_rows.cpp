@@ -1,4 +1,5 @@
-// The leaderboard rows the game keeps: the screen places them, every list set-up clears them.
+// The leaderboard and list rows the game keeps: the screen places them, every list set-up
+// clears them.
 
 #include "play/zolvane_game_code.h"
 
@@ -12,6 +13,13 @@ void ZolvaneGameCode::resetLeaderboard() {
     scene().destroy(row);
   }
   leaderboardItems.clear();
+}
+
+void ZolvaneGameCode::resetList() {
+  for (GameObject* row : transactionItems) {
+    scene().destroy(row);
+  }
+  transactionItems.clear();
 }
 
 } // namespace zv

@@ -69,6 +69,7 @@ void ZolvaneGameCode::resetClassState() {
   peaches.clear();
   spearObjects.clear();
   leaderboardItems.clear();
+  transactionItems.clear();
   running = false;
   ready = false;
   bossFight = false;
@@ -355,6 +356,7 @@ void ZolvaneGameCode::registerDump() {
                           {"peaches", peaches.size()},
                           {"spearObjects", spearObjects.size()},
                           {"leaderboardItems", leaderboardItems.size()},
+                          {"transactionItems", transactionItems.size()},
                           {"running", running},
                           {"ready", ready},
                           {"bossFight", bossFight},

@@ -91,6 +91,8 @@ public:
   static inline std::vector<GameObject*> spearObjects;
   // The leaderboard rows placed so far, in the order they were set up.
   static inline std::vector<GameObject*> leaderboardItems;
+  // The transaction history's rows placed so far, in the order they were set up.
+  static inline std::vector<GameObject*> transactionItems;
   static inline bool running = false;
   static inline bool ready = false;
   static inline bool bossFight = false;
@@ -327,6 +329,8 @@ public:
   // --- Leaderboard rows (leaderboard_rows.cpp) ---
   // Destroys every placed leaderboard row.
   static void resetLeaderboard();
+  // Destroys every placed row of the list panel.
+  static void resetList();
 
   // --- Later features the game calls ---
   void uploadScores();

@@ -16,6 +16,7 @@
 #include "ui/language_table.h"
 #include "ui/list_view_script.h"
 #include "ui/strings.h"
+#include "ui/transaction_child.h"
 #include "ui/tutorial_script.h"
 
 #include <algorithm>
@@ -201,6 +202,7 @@ void FruitUI::bind(Binder& b) {
   bindAccount(b);
   bindUpdates(b);
   bindLeaderboard(b);
+  bindWithdraw(b);
 }
 
 void FruitUI::start() {
@@ -359,6 +361,7 @@ void FruitUI::wireButtons() {
   wireAccount();
   wireUpdates();
   wireLeaderboard();
+  wireWithdraw();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {
@@ -561,6 +564,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<FruitUI>("FruitUI");
   registry.add<TutorialScript>("TutorialScript");
   registry.add<ListViewScript>("ListViewScript");
+  registry.add<TransactionChild>("TransactionChild");
 }
 } // namespace ui
 

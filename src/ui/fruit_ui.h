@@ -358,6 +358,32 @@ public:
   void openFreeCashPanel();
   void closeFreeCashPanel();
 
+  // --- Cash-out panel and transaction history (withdraw_panels.cpp) ---
+  void openWithdrawPanel();
+  // Closing the cash-out panel offers the ways to earn more.
+  void closeWithdrawPanel();
+  // "$" and the amount rounded to 2 decimals in its shortest form: "$2", "$2.5".
+  static std::string getCurrency(float amount);
+  void openTransactionList();
+  // Clears the rows and reads the history once the connection probe answers; a step routine.
+  Routine setupTransactionList();
+  void playCoinSound() override;
+  Text* cash1 = nullptr;
+  Text* cash2 = nullptr;
+  Text* cash3 = nullptr;
+  Text* cash4 = nullptr;
+  Text* withdrawal1Text = nullptr;
+  Text* withdrawal2Text = nullptr;
+  Text* withdrawal3Text = nullptr;
+  Text* listHead2 = nullptr;
+  void bindWithdraw(Binder& b);
+  void wireWithdraw();
+  // The menu's cash-out button, the panel's amount buttons, its history and close buttons.
+  GameObject* withdrawButton = nullptr;
+  std::array<GameObject*, 4> withdrawAmountButtons{};
+  GameObject* historyButton = nullptr;
+  GameObject* withdrawPanelClose = nullptr;
+
 private:
   void bindAccount(Binder& b);
   void wireAccount();

@@ -50,10 +50,6 @@ void FruitUI::setInvitesData() {
   pending("setInvitesData");
 }
 
-void FruitUI::setTransactionsData() {
-  pending("setTransactionsData");
-}
-
 void FruitUI::setTournamentData() {
   pending("setTournamentData");
 }
