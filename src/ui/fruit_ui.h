@@ -358,6 +358,9 @@ public:
   void openFreeCashPanel();
   void closeFreeCashPanel();
 
+  // --- The game-over card (game_screen) ---
+  void showGameOverBest(int best, bool newBest) override;
+
 private:
   void bindAccount(Binder& b);
   void wireAccount();
