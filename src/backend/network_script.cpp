@@ -128,7 +128,7 @@ NetworkScreen* NetworkScript::screen() {
 }
 
 void NetworkScript::start() {
-  const float k = float(screenHeight()) / 1280;
+  const float k = uiScale();
   for (GameObject* dialog : {signUpDialog, logInDialog, accountChooser}) {
     dialog->setLocalScale({k, k, 1});
   }

@@ -70,6 +70,8 @@ void ZolvaneGameCode::finalizeGameOver() {
 
   highScore = settings().getInt("highscore");
   highStage = settings().getInt("highstage");
+  // Beaten: above both this device's best and the account's, as the menu's best line counts.
+  const bool newBest = score > std::max(highScore, NetworkScript::myHighScore);
   if (score > highScore) {
     highScore = score;
     settings().setInt("highscore", highScore);
@@ -79,6 +81,9 @@ void ZolvaneGameCode::finalizeGameOver() {
     settings().setInt("highstage", highStage);
   }
   logInfo("HighScore: " + std::to_string(highScore) + " MaxStage: " + std::to_string(highStage));
+  if (gameType == GameType::Normal && ui) {
+    ui->showGameOverBest(std::max(highScore, NetworkScript::myHighScore), newBest);
+  }
 
   if (games > 19) {
     if (ui) {

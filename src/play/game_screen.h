@@ -58,6 +58,9 @@ public:
   virtual void openLeaderboard() = 0;
   virtual void closeLeaderboardShareDialog() = 0;
   virtual void checkForUpdates() = 0;
+
+  // ui/game_screen.cpp: the game-over card's best score, marked when this game beat it.
+  virtual void showGameOverBest(int best, bool newBest) = 0;
 };
 
 } // namespace zv

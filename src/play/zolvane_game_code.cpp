@@ -219,7 +219,7 @@ void ZolvaneGameCode::start() {
   wire(noSave, [this] { finalizeGameOver(); });
   wire(claimButton, [this] { claimReward(); });
 
-  const Vec3 panelScale{H / 1280, H / 1280, 0};
+  const Vec3 panelScale{uiScale(), uiScale(), 0};
   for (GameObject* p : {gamePanel, gameOverPanel, UIPanel, menuPanel, RewardPanel}) {
     p->setLocalScale(panelScale);
     // The panels are laid out on a 720 x 1280 screen: keep each where it sits

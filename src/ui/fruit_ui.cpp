@@ -15,6 +15,7 @@
 #include "play/zolvane_game_code.h"
 #include "ui/language_table.h"
 #include "ui/list_view_script.h"
+#include "ui/stage_dots.h"
 #include "ui/strings.h"
 #include "ui/transaction_child.h"
 #include "ui/tutorial_script.h"
@@ -377,17 +378,21 @@ void FruitUI::wireButtons() {
 
 void FruitUI::scalePanels() {
   const float h = float(screenHeight());
-  const float market = h / 1280 * 0.9f;
+  // As large as the 720 x 1280 layout fits the screen both ways.
+  const float k = uiScale();
+  const float market = k * 0.9f;
   marketPanel->setLocalScale({market, market, 1});
-  leaderboardPanel->setLocalScale({h / 1422, h / 1422, 1});
+  leaderboardPanel->setLocalScale({k * 1280 / 1422, k * 1280 / 1422, 1});
   for (GameObject* p :
-       {marketPanel2, leaderboardPanel2, userNamePanel, messageDialog, cashPanel, extraLifePanel,
-        loadPanel, updatePanel, listPanel, joinPanel, bidPanel, resultPanel, currencyPanel,
-        awardPanel, greenAwardPanel, tutorialPanel, winnerPanel, consentPanel, expiredPanel}) {
-    p->setLocalScale({h / 1280, h / 1280, 1});
+       {marketPanel2,   leaderboardPanel2, userNamePanel, messageDialog, cashPanel,
+        extraLifePanel, loadPanel,         updatePanel,   listPanel,     joinPanel,
+        bidPanel,       resultPanel,       currencyPanel, awardPanel,    greenAwardPanel,
+        tutorialPanel,  winnerPanel,       consentPanel,  expiredPanel,  spinPanel,
+        tutPanel}) {
+    p->setLocalScale({k, k, 1});
   }
   if (notice) {
-    notice->setLocalScale({h / 1280, h / 1280, 1});
+    notice->setLocalScale({k, k, 1});
   }
   // The scene is laid out on a 720 x 1280 screen: keep every panel where it
   // sits on that screen, relative to the centre, at its own scale.
@@ -563,6 +568,7 @@ namespace ui {
 void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<FruitUI>("FruitUI");
   registry.add<TutorialScript>("TutorialScript");
+  registry.add<StageDots>("StageDots");
   registry.add<ListViewScript>("ListViewScript");
   registry.add<TransactionChild>("TransactionChild");
 }

@@ -384,6 +384,9 @@ public:
   GameObject* historyButton = nullptr;
   GameObject* withdrawPanelClose = nullptr;
 
+  // --- The game-over card (game_screen) ---
+  void showGameOverBest(int best, bool newBest) override;
+
 private:
   void bindAccount(Binder& b);
   void wireAccount();

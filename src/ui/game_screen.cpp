@@ -1,6 +1,7 @@
 // FruitUI's side of GameScreen and MarketScreen: the panels the game, the spears, the market's
 // items and the wheel open and read.
 
+#include "ui/language_table.h"
 #include "ui/screen_parts.h"
 
 namespace zv {
@@ -62,6 +63,24 @@ void FruitUI::showItemDetail(const Picture* look, const std::string& price,
   buyText->text = action;
   peachIcon->setPicture(priceIcon);
   selectedItemImage->setPicture(look);
+}
+
+void FruitUI::showGameOverBest(int best, bool newBest) {
+  const ui::CardTexts& words = ui::cardTexts(currency);
+  GameObject* card = scene().findAny("gameOverCard");
+  if (!card) {
+    return;
+  }
+  if (GameObject* title = card->findChild("gameOverTitle")) {
+    setText(title->get<Text>(), words.gameOver);
+  }
+  if (GameObject* line = card->findChild("bestText2")) {
+    setText(line->get<Text>(), std::string(words.best) + " " + std::to_string(best));
+  }
+  if (GameObject* mark = card->findChild("newBestMark")) {
+    setText(mark->get<Text>(), words.newBest);
+    mark->setActive(newBest);
+  }
 }
 
 } // namespace zv

@@ -427,4 +427,25 @@ const LanguageTexts* languageTexts(std::string_view key) {
   return it == std::end(kLanguages) ? nullptr : &*it;
 }
 
+// The game-over card's words.
+namespace {
+
+const CardTexts kCardTexts[] = {
+    {"english", "GAME OVER", "NEW BEST!", "BEST"},
+    {"french", "PARTIE TERMINÉE", "NOUVEAU RECORD !", "RECORD"},
+    {"german", "SPIEL VORBEI", "NEUER REKORD!", "REKORD"},
+    {"spanish", "FIN DEL JUEGO", "¡NUEVO RÉCORD!", "RÉCORD"},
+    {"italian", "FINE PARTITA", "NUOVO RECORD!", "RECORD"},
+    {"portugese", "FIM DE JOGO", "NOVO RECORDE!", "RECORDE"},
+    {"filipino", "TAPOS ANG LARO", "BAGONG REKORD!", "REKORD"},
+};
+
+} // namespace
+
+const CardTexts& cardTexts(std::string_view key) {
+  auto it = std::find_if(std::begin(kCardTexts), std::end(kCardTexts),
+                         [&](const CardTexts& t) { return key == t.key; });
+  return it == std::end(kCardTexts) ? kCardTexts[0] : *it;
+}
+
 } // namespace zv::ui

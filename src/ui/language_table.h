@@ -61,4 +61,14 @@ const std::array<std::string_view, 7>& languageKeys();
 // nullptr for a key that is not one of the seven.
 const LanguageTexts* languageTexts(std::string_view key);
 
+// The game-over card's words in one language.
+struct CardTexts {
+  const char* key;
+  const char* gameOver;
+  const char* newBest;
+  const char* best;
+};
+// English for a key that is not one of the seven.
+const CardTexts& cardTexts(std::string_view key);
+
 } // namespace zv::ui

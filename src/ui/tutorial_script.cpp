@@ -33,6 +33,7 @@ void TutorialScript::bind(Binder& b) {
   b.component(tutorial6bText, "tutorial6bText");
   b.component(tutorial7bText, "tutorial7bText");
   b.component(tutorial9bText, "tutorial9bText");
+  b.object(nextButton, "nextButton");
 }
 
 std::array<GameObject*, 10> TutorialScript::pages() const {
@@ -56,6 +57,35 @@ void TutorialScript::start() {
   lastUpdate = float(zv::time());
   loaded = true;
   setStrings();
+  wire(nextButton, [this] { switchPanel(); });
+  if (GameObject* row = gameObject().findChild("tutDots")) {
+    for (auto& dot : row->children()) {
+      dots_.push_back(dot.get());
+    }
+  }
+  showPageDots();
+}
+
+void TutorialScript::showPageDots() {
+  constexpr float kSpacing = 34;
+  const int page = currentPage();
+  const int shown = ZolvaneGameCode::isGreen ? 10 : 9;
+  int slot = 0;
+  for (std::size_t i = 0; i < dots_.size(); ++i) {
+    GameObject* dot = dots_[i];
+    const bool inDeck = i != 5 || ZolvaneGameCode::isGreen;
+    dot->setActive(inDeck);
+    if (!inDeck) {
+      continue;
+    }
+    dot->setLocalPosition({kSpacing * (float(slot) - float(shown - 1) / 2), 0, 0});
+    const bool here = int(i) == page;
+    dot->size = here ? Vec2{30, 30} : Vec2{20, 20};
+    if (auto* image = dot->get<Image>()) {
+      image->color = here ? Color{1, 0.8f, 0.25f, 1} : Color{1, 1, 1, 0.4f};
+    }
+    ++slot;
+  }
 }
 
 void TutorialScript::setStrings() {
@@ -95,6 +125,7 @@ bool TutorialScript::onButton(Vec2 point) const {
 }
 
 void TutorialScript::update() {
+  showPageDots();
   // Only the controller's own start counts: the lock holds once per run.
   if (float(zv::time()) - lastUpdate < 3.0f || input().touchCount() == 0) {
     return;

@@ -5,6 +5,7 @@
 #include "platform/engine/behaviour.h"
 
 #include <array>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -59,12 +60,18 @@ public:
   Text* tutorial7bText = nullptr;
   Text* tutorial9bText = nullptr;
   float lastUpdate = 0;
+  // Turns the page as a tap does.
+  GameObject* nextButton = nullptr;
 
 private:
+  // Marks the page showing in the row of page dots; the green-apple page's dot only when that
+  // page is in the deck.
+  void showPageDots();
   std::array<GameObject*, 10> pages() const;
   // A press on one of the panel's buttons (skip, language) is that button's,
   // not a tap that turns the page.
   bool onButton(Vec2 point) const;
+  std::vector<GameObject*> dots_;
 };
 
 } // namespace zv

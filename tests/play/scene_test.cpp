@@ -64,13 +64,17 @@ TEST_F(SceneTest, DumpShowsTheGameAndWhatIsOnTheFruit) {
   EXPECT_EQ(dump["SpearPhysics"]["failed"], false);
 }
 
-TEST_F(SceneTest, MenuSpinnerFoldsAndComesBack) {
-  GameObject* spinner = engine->scene().find("menuFruit");
-  ASSERT_NE(spinner, nullptr);
+TEST_F(SceneTest, SpinnerFoldsAndComesBackWhileTheMenuFruitStaysRound) {
+  GameObject& spinner = engine->scene().create("spinner");
+  spinner.add<Spin>();
+  GameObject* fruit = engine->scene().find("menuFruit");
+  ASSERT_NE(fruit, nullptr);
   engine->advance(2.25);
-  EXPECT_NEAR(spinner->localScale().x, 0, 0.05) << "a quarter turn at 40 degrees a second";
+  EXPECT_NEAR(spinner.localScale().x, 0, 0.05) << "a quarter turn at 40 degrees a second";
+  EXPECT_FLOAT_EQ(fruit->localScale().x, fruit->localScale().y);
+  EXPECT_FLOAT_EQ(fruit->size.x, fruit->size.y);
   engine->advance(6.75);
-  EXPECT_NEAR(spinner->localScale().x, 1, 0.05);
+  EXPECT_NEAR(spinner.localScale().x, 1, 0.05);
 }
 
 class AutoplayTest : public GameFixture {

@@ -116,6 +116,12 @@ TEST_F(PlaceholderTest, EveryPictureTheGameNamesIsThereAndDrawn) {
   }
   names.push_back("fx/splash");
   names.push_back("fx/pieces");
+  // The tutorial's page pictures and the dots of the page and stage rows.
+  for (int page = 0; page < 10; ++page) {
+    names.push_back("tutorial/page" + std::to_string(page));
+  }
+  names.push_back("ui/dot");
+  names.push_back("ui/boss_dot");
   std::set<std::size_t> looks;
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -201,15 +207,22 @@ TEST_F(PlaceholderTest, SpearsAreTallPointingUpAndAllDifferent) {
 
 TEST_F(PlaceholderTest, IconsAndFlagsAreDrawnAndBlankIsEmpty) {
   const std::vector<std::string> names = {
-      "peach",      "green_apples", "highlight", "star",     "gold",      "silver",
-      "bronze",     "avatar",       "ver",       "check_on", "check_off", "music_on",
-      "music_off",  "sound_on",     "sound_off", "action2",  "action3",   "consent_yes",
-      "consent_no", "t_luck",       "t_top",     "t_target", "t_watch",   "cash_token",
-      "english",    "french",       "german",    "spanish",  "italian",   "portugese",
-      "filipino"};
+      "peach",      "green_apples", "highlight",  "star",     "gold",      "silver",
+      "bronze",     "avatar",       "ver",        "check_on", "check_off", "music_on",
+      "music_off",  "sound_on",     "sound_off",  "action2",  "action3",   "consent_yes",
+      "consent_no", "t_luck",       "t_top",      "t_target", "t_watch",   "cash_token",
+      "english",    "french",       "german",     "spanish",  "italian",   "portugese",
+      "filipino",   "ui/dot",       "ui/boss_dot"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     EXPECT_GT(lookOf(*engine.resources().picture(name)).opaque, 0.08);
+  }
+  for (int page = 0; page < 10; ++page) {
+    SCOPED_TRACE(page);
+    // A picture, not a speck: a good part of its page drawn, with light and dark in it.
+    const Look look = lookOf(*engine.resources().picture("tutorial/page" + std::to_string(page)));
+    EXPECT_GT(look.opaque, 0.05);
+    EXPECT_GT(look.brightest - look.darkest, 60);
   }
   EXPECT_EQ(lookOf(*engine.resources().picture("blank")).opaque, 0.0);
 }

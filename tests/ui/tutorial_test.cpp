@@ -127,5 +127,46 @@ TEST_F(TutorialTest, NothingTurnsWhileTheLanguagePickerShows) {
   EXPECT_EQ(page(), 1);
 }
 
+TEST_F(TutorialTest, TheNextButtonTurnsThePageAndTheDotsMarkIt) {
+  for (bool green : {true, false}) {
+    SCOPED_TRACE(green);
+    boot();
+    ui->currencyPanel->setActive(false);
+    ZolvaneGameCode::isGreen = green;
+    ZolvaneGameCode::isNew = true;
+    open();
+    // The button is pressed on purpose: no lock on it.
+    std::vector<int> seen;
+    for (int i = 0; i < 10 && shows("tutorialPanel"); ++i) {
+      seen.push_back(page());
+      const GameObject* row = object("tutDots");
+      int marked = -1;
+      int dots = 0;
+      for (std::size_t d = 0; d < row->children().size(); ++d) {
+        const GameObject& dot = *row->children()[d];
+        if (!dot.activeSelf()) {
+          continue;
+        }
+        ++dots;
+        if (dot.size.x > 24) {
+          EXPECT_EQ(marked, -1) << "one dot marked";
+          marked = int(d);
+        }
+      }
+      EXPECT_EQ(dots, green ? 10 : 9);
+      EXPECT_EQ(marked, page());
+      // Every page shows its own picture.
+      EXPECT_TRUE(shows("p" + std::to_string(page()) + "Picture"));
+      click("nextButton");
+      engine->frame();
+    }
+    const std::vector<int> deck = green ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
+                                        : std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9};
+    EXPECT_EQ(seen, deck);
+    EXPECT_FALSE(shows("tutorialPanel"));
+    EXPECT_FALSE(ZolvaneGameCode::isNew);
+  }
+}
+
 } // namespace
 } // namespace zv::testing

@@ -174,7 +174,7 @@ void Engine::frame(double seconds) {
       }
     }
   }
-  layout_.apply(scene_->root());
+  layout_.apply(scene_->root(), {float(width()), float(height())});
   endFrame();
 }
 

@@ -2,10 +2,12 @@
 
 #include "platform/engine/layout.h"
 
+#include "platform/engine/engine.h"
 #include "platform/engine/object.h"
 #include "platform/engine/widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zv {
 namespace {
@@ -81,6 +83,52 @@ void scrollContent(GameObject& view, const ScrollRect& scroll) {
 
 } // namespace
 
+float uiScale(int screenWidth, int screenHeight) {
+  return std::min(float(screenWidth) / kLayoutWidth, float(screenHeight) / kLayoutHeight);
+}
+
+float uiScale() {
+  return uiScale(screenWidth(), screenHeight());
+}
+
+void Layout::anchor(GameObject& o, Anchor& a, Vec2 screen) {
+  GameObject* parent = o.parent();
+  if (!a.known_) {
+    a.known_ = true;
+    a.position_ = o.localPosition().xy();
+    a.size_ = o.size;
+    // The parent may have been fitted to the screen already: what counts is the size it was
+    // laid out at.
+    const Anchor* up = parent ? parent->get<Anchor>() : nullptr;
+    a.parentSize_ = up && up->known_ ? up->size_ : parent ? extent(*parent) : Vec2{};
+  }
+  const float z = o.localPosition().z;
+  if (a.fill) {
+    const Vec2 s = parent ? parent->lossyScale() : Vec2{1, 1};
+    const Vec2 own{std::fabs(o.localScale().x), std::fabs(o.localScale().y)};
+    if (s.x == 0 || s.y == 0 || own.x == 0 || own.y == 0) {
+      return;
+    }
+    o.size = {screen.x / std::fabs(s.x) / own.x - o.offsetMax.x + o.offsetMin.x,
+              screen.y / std::fabs(s.y) / own.y - o.offsetMax.y + o.offsetMin.y};
+    // Only a real move: a move tells the bodies under the panel they were carried away.
+    const Vec3 at = o.position();
+    if (std::fabs(at.x - screen.x / 2) > 1e-3f || std::fabs(at.y - screen.y / 2) > 1e-3f) {
+      o.setPosition({screen.x / 2, screen.y / 2, at.z});
+    }
+    return;
+  }
+  if (!parent || a.parentSize_.x <= 0 || a.parentSize_.y <= 0) {
+    return;
+  }
+  const Vec2 grown = extent(*parent) - a.parentSize_;
+  const Vec3 to{a.position_.x + (a.point.x - 0.5f) * grown.x,
+                a.position_.y + (a.point.y - 0.5f) * grown.y, z};
+  if (!(o.localPosition() == to)) {
+    o.setLocalPosition(to);
+  }
+}
+
 float scrollTravel(const GameObject& view) {
   const auto* scroll = view.get<ScrollRect>();
   if (!scroll || view.children().empty()) {
@@ -91,11 +139,11 @@ float scrollTravel(const GameObject& view) {
   return std::max(0.0f, length - (scroll->vertical ? extent(view).y : extent(view).x));
 }
 
-void Layout::apply(GameObject& root) {
+void Layout::apply(GameObject& root, Vec2 screen) {
   if (!known_ || version_ != GameObject::structureVersion()) {
     nodes_.clear();
     root.visit([&](GameObject& o) {
-      if (o.get<LayoutGroup>() || o.get<ScrollRect>()) {
+      if (o.get<Anchor>() || o.get<LayoutGroup>() || o.get<ScrollRect>()) {
         nodes_.push_back(&o);
       }
     });
@@ -105,6 +153,9 @@ void Layout::apply(GameObject& root) {
   for (GameObject* o : nodes_) {
     if (!o->activeInHierarchy()) {
       continue;
+    }
+    if (auto* a = o->get<Anchor>()) {
+      anchor(*o, *a, screen);
     }
     if (auto* g = o->get<LayoutGroup>()) {
       placeChildren(*o, *g);

@@ -84,10 +84,36 @@ BodyType readBodyType(const std::string& s, const std::string& where) {
   throw SceneError(where + ": unknown body type \"" + s + "\"");
 }
 
+// "top", "bottom right", "left", "centre"...: the point of the parent's rectangle.
+bool readAnchorPoint(const std::string& s, Vec2& point) {
+  point = {0.5f, 0.5f};
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t end = s.find(' ', start);
+    if (end == std::string::npos) {
+      end = s.size();
+    }
+    const std::string word = s.substr(start, end - start);
+    if (word == "top") {
+      point.y = 1;
+    } else if (word == "bottom") {
+      point.y = 0;
+    } else if (word == "left") {
+      point.x = 0;
+    } else if (word == "right") {
+      point.x = 1;
+    } else if (word != "centre") {
+      return false;
+    }
+    start = end + 1;
+  }
+  return !s.empty();
+}
+
 const std::set<std::string> kObjectKeys = {
-    "name",     "tag",     "active", "panel",    "pos",        "z",       "rot",    "scale",
-    "size",     "offsets", "image",  "text",     "button",     "input",   "scroll", "layout",
-    "animator", "audio",   "body",   "collider", "behaviours", "children"};
+    "name",     "tag",     "active", "panel",    "pos",        "z",        "rot",    "scale",
+    "size",     "offsets", "image",  "text",     "button",     "input",    "scroll", "layout",
+    "animator", "audio",   "body",   "collider", "behaviours", "children", "anchor"};
 
 } // namespace
 
@@ -249,6 +275,15 @@ std::unique_ptr<GameObject> Scene::buildObject(const json& j, const std::string&
       w.bottom = l.value("bottom", 0);
       w.spacing = l.value("spacing", 0.0f);
       w.vertical = l.value("vertical", true);
+    }
+    if (j.contains("anchor")) {
+      // A named edge or corner ("top", "bottom left", ...), or "fill" for a full-screen panel.
+      auto& a = obj->add<Anchor>();
+      const std::string edge = j["anchor"].get<std::string>();
+      a.fill = edge == "fill";
+      if (!a.fill && !readAnchorPoint(edge, a.point)) {
+        throw SceneError(where + ": unknown anchor \"" + edge + "\"");
+      }
     }
     if (j.contains("animator")) {
       obj->add<Animator>();

@@ -86,6 +86,26 @@ public:
   bool vertical = true;
 };
 
+// Keeps an object where it was laid out relative to a point of its parent's rectangle when
+// that rectangle is not the size the scene was laid out at: a top bar stays at the top, the
+// bottom buttons at the bottom, the rest centred. `point` runs from 0 (left, bottom) to 1
+// (right, top). With `fill` the object covers the whole screen instead (a full-screen panel:
+// its backdrop grows with the screen, what is anchored inside follows its edges).
+class Anchor : public ComponentOf<Anchor> {
+public:
+  Vec2 point{0.5f, 0.5f};
+  bool fill = false;
+
+private:
+  friend class Layout;
+  // Where the object sat and how big it and its parent were as the scene laid them out,
+  // taken the first time the layout sees it.
+  bool known_ = false;
+  Vec2 position_;
+  Vec2 size_;
+  Vec2 parentSize_;
+};
+
 class Animator : public ComponentOf<Animator> {
 public:
   void play(const std::string& clip);

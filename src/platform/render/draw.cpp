@@ -221,6 +221,7 @@ void SceneDrawer::draw(const Letterbox& box) {
   box_ = box;
   ++drawCount_;
   overflowing_.clear();
+  drawnTexts_.clear();
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -372,14 +373,20 @@ void SceneDrawer::drawQuad(const Quad& quad, SDL_Texture* texture, SDL_FRect sou
   const float u1 = texWidth > 0 ? (source.x + source.w) / texWidth : 1;
   const float v0 = texHeight > 0 ? source.y / texHeight : 0;
   const float v1 = texHeight > 0 ? (source.y + source.h) / texHeight : 1;
-  const SDL_Vertex v[4] = {
-      {p[0], c, {u0, v1}}, {p[1], c, {u1, v1}}, {p[2], c, {u1, v0}}, {p[3], c, {u0, v0}}};
-  const int indices[6] = {0, 1, 2, 0, 2, 3};
+  // Four triangles about the centre: the software renderer takes two triangles that make an
+  // axis-aligned rectangle (a quarter turn) for a plain copy and loses the turn of the picture.
+  const SDL_FPoint mid{(p[0].x + p[2].x) / 2, (p[0].y + p[2].y) / 2};
+  const SDL_Vertex v[5] = {{p[0], c, {u0, v1}},
+                           {p[1], c, {u1, v1}},
+                           {p[2], c, {u1, v0}},
+                           {p[3], c, {u0, v0}},
+                           {mid, c, {(u0 + u1) / 2, (v0 + v1) / 2}}};
+  const int indices[12] = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
   if (texture) {
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);
   }
-  SDL_RenderGeometry(renderer_, texture, v, 4, indices, 6);
+  SDL_RenderGeometry(renderer_, texture, v, 5, indices, 12);
 }
 
 void SceneDrawer::drawString(GameObject& o, Warp warp, const std::string& text, float fontSize,
@@ -408,6 +415,20 @@ void SceneDrawer::drawString(GameObject& o, Warp warp, const std::string& text, 
   if (!t) {
     return;
   }
+  if (boxed) {
+    // Too big for its box: smaller letters, down to half the size, before it counts as a fault.
+    const float boxWidth = (r.right - r.left) * kx + 0.5f;
+    const float boxHeight = (r.top - r.bottom) * ky + 0.5f;
+    const int smallest = std::max(1, pixels / 2);
+    while ((t->width > boxWidth || t->height > boxHeight) && key.pixels > smallest) {
+      key.pixels = std::max(smallest, int(key.pixels * 0.9f));
+      const CachedText* smaller = textTexture(key);
+      if (!smaller) {
+        break;
+      }
+      t = smaller;
+    }
+  }
   const float w = t->width / kx;
   const float h = t->height / ky;
   float x0 = -w / 2;
@@ -416,7 +437,9 @@ void SceneDrawer::drawString(GameObject& o, Warp warp, const std::string& text, 
          : align == TextAlign::Right ? r.right - w
                                      : (r.left + r.right) / 2 - w / 2;
   }
-  if (boxed && (h > r.top - r.bottom + 0.5f || w > r.right - r.left + 0.5f)) {
+  // Compared in pixels: the wrap width is the box's, rounded.
+  if (boxed && (float(t->height) > (r.top - r.bottom) * ky + 1 ||
+                float(t->width) > (r.right - r.left) * kx + 1)) {
     overflowing_.push_back(o.name);
   }
   // Centred in height; text taller than its box keeps its first lines.
@@ -438,6 +461,27 @@ void SceneDrawer::drawString(GameObject& o, Warp warp, const std::string& text, 
   for (Vec2& c : quad.corners) {
     c = warp.apply(c);
   }
+  // A wrapped texture is as wide as its box; the letters of one line take only their own width.
+  int inkWidth = 0;
+  int inkHeight = 0;
+  float inkLeft = visLeft;
+  float inkRight = visRight;
+  if (TTF_Font* f = font(key.pixels, bold);
+      f && TTF_SizeUTF8(f, text.c_str(), &inkWidth, &inkHeight) == 0 && inkWidth < t->width &&
+      text.find('\n') == std::string::npos) {
+    const float ink = float(inkWidth) / kx;
+    const float from = align == TextAlign::Left    ? x0
+                       : align == TextAlign::Right ? x0 + w - ink
+                                                   : x0 + (w - ink) / 2;
+    inkLeft = std::max(visLeft, from);
+    inkRight = std::min(visRight, from + ink);
+  }
+  Quad ink{{o.transformPoint({inkLeft, visBottom}), o.transformPoint({inkRight, visBottom}),
+            o.transformPoint({inkRight, visTop}), o.transformPoint({inkLeft, visTop})}};
+  for (Vec2& c : ink.corners) {
+    c = warp.apply(c);
+  }
+  drawnTexts_.push_back({&o, ink});
   drawQuad(quad, t->texture, source, t->width, t->height, Color{1, 1, 1, color.a});
 }
 

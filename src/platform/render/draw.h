@@ -36,6 +36,13 @@ public:
   std::size_t cachedTexts() const { return texts_.size(); }
   // Objects whose text did not fit its box in the last draw: a layout fault.
   const std::vector<std::string>& overflowing() const { return overflowing_; }
+  // Where the letters of each text landed in the last draw, in scene pixels: what a text
+  // takes of the screen, whatever the size of its box.
+  struct DrawnText {
+    const GameObject* object;
+    Quad quad;
+  };
+  const std::vector<DrawnText>& drawnTexts() const { return drawnTexts_; }
 
 private:
   // A uniform scale and a shift, applied after the objects' own transforms: what a playing
@@ -92,6 +99,7 @@ private:
   bool ttfReady_ = false;
   const GameObject* focused_ = nullptr;
   std::vector<std::string> overflowing_;
+  std::vector<DrawnText> drawnTexts_;
 };
 
 } // namespace zv::render

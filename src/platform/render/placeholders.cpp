@@ -69,6 +69,12 @@ void registerPlaceholderResources(zv::Resources& res) {
   res.addPicture("ui/wheel", [](const std::string&) { return art::wheelPicture(); });
   res.addPicture("ui/pointer", [](const std::string&) { return art::pointerPicture(); });
   res.addPicture("spear_shadow", [](const std::string&) { return art::spearShadow(); });
+  for (int page = 0; page < 10; ++page) {
+    res.addPicture(named("tutorial/page", page),
+                   [page](const std::string&) { return art::tutorialPicture(page); });
+  }
+  res.addPicture("ui/dot", [](const std::string&) { return art::dotPicture(); });
+  res.addPicture("ui/boss_dot", [](const std::string&) { return art::bossDotPicture(); });
   for (const char* name : kIcons) {
     res.addPicture(name, [](const std::string& n) { return art::iconPicture(n); });
   }

@@ -33,6 +33,11 @@ Picture buttonPicture();
 Picture wheelPicture();
 Picture pointerPicture();
 Picture flagPicture(const std::string& key);
+// The picture of tutorial page 0..9.
+Picture tutorialPicture(int page);
+// A dot of a row of pages or stages, tinted by its image colour, and the boss stage's mark.
+Picture dotPicture();
+Picture bossDotPicture();
 
 // Bursts are drawn frame by frame: pieces of the fruit flying out with its juice.
 constexpr int kBurstFrames = 14;

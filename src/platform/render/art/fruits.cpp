@@ -91,7 +91,7 @@ void watermelon(Canvas& c, Frame f) {
   l.shininess = 40;
   l.depth = f.r * 0.8f;
   c.body(
-      kAll, roundShape(f),
+      c.all(), roundShape(f),
       [f](float x, float y) {
         float lon, lat;
         sphereUv(x, y, f, lon, lat);
@@ -113,7 +113,7 @@ void crossSection(Canvas& c, Frame f, Rgb rind, float fleshFrom, Flesh flesh, fl
   rim.depth = f.r * 0.14f;
   rim.gloss = 0.3f;
   c.body(
-      kAll, roundShape(f), [rind](float, float) { return rind; }, rim);
+      c.all(), roundShape(f), [rind](float, float) { return rind; }, rim);
   Lighting wet;
   wet.depth = f.r * 2.5f;
   wet.ambient = 0.75f;
@@ -122,7 +122,7 @@ void crossSection(Canvas& c, Frame f, Rgb rind, float fleshFrom, Flesh flesh, fl
   wet.outline = 1.2f;
   wet.outlineDark = 0.85f;
   const Frame inner{f.cx, f.cy, f.r * fleshFrom};
-  c.body(kAll, roundShape(inner), flesh, wet);
+  c.body(c.all(), roundShape(inner), flesh, wet);
 }
 
 void lime(Canvas& c, Frame f) {
@@ -175,7 +175,7 @@ void coconut(Canvas& c, Frame f) {
   l.gloss = 0.08f;
   l.depth = f.r * 0.7f;
   c.body(
-      kAll, roundShape(f),
+      c.all(), roundShape(f),
       [f](float x, float y) {
         float lon, lat;
         sphereUv(x, y, f, lon, lat);
@@ -210,7 +210,7 @@ void citrus(Canvas& c, Frame f, Rgb skin, bool lemon) {
   l.shininess = 20;
   l.depth = f.r * 0.7f;
   c.body(
-      kAll, shape,
+      c.all(), shape,
       [skin](float x, float y) {
         return mix(skin, scaled(skin, 0.9f), valueNoise(x / 25, y / 25, 31));
       },
@@ -235,7 +235,7 @@ void tomato(Canvas& c, Frame f) {
   l.shininess = 45;
   l.depth = f.r * 0.7f;
   c.body(
-      kAll, shape,
+      c.all(), shape,
       [f](float, float y) {
         const float top = smooth(f.cy - f.r * 0.2f, f.cy - f.r * 0.9f, y);
         return mix(hex(0xE8322A), hex(0xF06A2A), top * 0.35f);
@@ -266,7 +266,7 @@ void apple(Canvas& c, Frame f, bool green = false) {
   l.shininess = 34;
   l.depth = f.r * 0.7f;
   c.body(
-      kAll, shape,
+      c.all(), shape,
       [f, green](float x, float y) {
         const float streak = fbm((x - f.cx) / 7, y / 60, 41);
         const Rgb skin = green ? mix(hex(0x6CC040), hex(0x8ED850), streak)
@@ -343,7 +343,7 @@ void peach(Canvas& c, Frame f) {
   l.shininess = 7;
   l.depth = f.r * 0.75f;
   c.body(
-      kAll, shape,
+      c.all(), shape,
       [f](float x, float y) {
         const float t = std::clamp(((x - f.cx) - (y - f.cy)) / (2.4f * f.r) + 0.5f, 0.0f, 1.0f);
         return mix(hex(0xFFC46A), hex(0xEE4E52), smooth(0.3f, 0.85f, t));
@@ -377,7 +377,7 @@ void strawberry(Canvas& c, Frame f) {
   l.shininess = 30;
   l.depth = f.r * 0.6f;
   c.body(
-      kAll, shape,
+      c.all(), shape,
       [seedAt](float x, float y) {
         float d;
         seedAt(x, y, d);
@@ -422,7 +422,7 @@ void soursop(Canvas& c, Frame f) {
   l.shininess = 12;
   l.depth = f.r * 0.7f;
   c.body(
-      kAll, shape,
+      c.all(), shape,
       [spine](float x, float y) {
         float d, ox, oy;
         spine(x, y, d, ox, oy);
@@ -466,7 +466,7 @@ void pineapple(Canvas& c, Frame f) {
     cv = v - std::round(v);
   };
   c.body(
-      kAll, [=](float x, float y) { return ellipseDistance(x, y, f.cx, by, rx, ry); },
+      c.all(), [=](float x, float y) { return ellipseDistance(x, y, f.cx, by, rx, ry); },
       [=](float x, float y) {
         float cu, cv;
         cell(x, y, cu, cv);
@@ -499,7 +499,7 @@ void pear(Canvas& c, Frame f) {
   l.shininess = 18;
   l.depth = f.r * 0.6f;
   c.body(
-      kAll, shape,
+      c.all(), shape,
       [f](float x, float y) {
         const float speck = hash01(int(x / 3), int(y / 3), 81);
         const float blush = smooth(f.cx, f.cx + f.r * 0.7f, x) * smooth(f.cy - f.r, f.cy, y);
@@ -519,7 +519,7 @@ void pomegranate(Canvas& c, Frame f) {
   l.shininess = 26;
   l.depth = br * 0.7f;
   c.body(
-      kAll, [=](float x, float y) { return std::hypot(x - f.cx, y - by) - br; },
+      c.all(), [=](float x, float y) { return std::hypot(x - f.cx, y - by) - br; },
       [](float x, float y) {
         const float m = fbm(x / 22, y / 22, 91);
         return mix(mix(hex(0xA01828), hex(0xC8283A), m), hex(0xE8806A),
