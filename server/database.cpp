@@ -299,7 +299,7 @@ Instance::Result Instance::write(const Write& write) {
           }
         }
       },
-      [this, seq](Sql& sql) { undo(*seq, sql); });
+      [this, seq](Sql& sql) { undo(seq, sql); });
   *seq = lastSeq_;
   pending_.erase(pending_.begin(), pending_.upper_bound(store_.lastSettled()));
   pending_.emplace(lastSeq_, std::make_shared<const Sets>(write.sets));
@@ -320,8 +320,10 @@ Instance::Result Instance::write(const Write& write) {
   return result;
 }
 
-void Instance::undo(std::uint64_t seq, Sql& sql) {
+void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql) {
+  // The job may fail before write() has learnt its number: that is known under the lock.
   std::lock_guard lock(mutex_);
+  const std::uint64_t seq = *seqOf;
   auto failed = pending_.find(seq);
   if (failed == pending_.end()) {
     return;

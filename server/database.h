@@ -99,7 +99,7 @@ private:
   void countStoredBytes();
   // Takes a write the store could not save back out of the tree: the paths it set get what the
   // file holds there, with the writes after it that are not in the file yet applied on top.
-  void undo(std::uint64_t seq, Sql& sql);
+  void undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql);
 
   int id_;
   std::string name_;
