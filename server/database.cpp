@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace zv::server {
@@ -84,10 +85,8 @@ std::set<tree::Path> ownedRootsOf(const tree::Json& root, const Set& set) {
   return out;
 }
 
-// The value at an owned root once the sets that reach it are applied in order.
-tree::Json valueAfter(const tree::Json& root, const tree::Path& at,
-                      const std::vector<const Set*>& sets) {
-  tree::Json value = tree::get(root, at);
+// The value at `at`, now `value`, once the sets that reach it are applied in order.
+tree::Json applyAt(tree::Json value, const tree::Path& at, const std::vector<const Set*>& sets) {
   for (const Set* set : sets) {
     if (startsWith(at, set->first)) {
       const tree::Json* below = tree::find(
@@ -104,11 +103,61 @@ tree::Json valueAfter(const tree::Json& root, const tree::Path& at,
   return value;
 }
 
+// The store's rows at `path` and below as a value; null when an ancestor row holds a scalar,
+// which is then returned in `scalarAt`.
+tree::Json fileValue(Sql& sql, std::int64_t inst, const tree::Path& path,
+                     std::optional<tree::Path>& scalarAt) {
+  tree::Json value;
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    const tree::Path ancestor(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k));
+    auto q = sql.query("SELECT value FROM nodes WHERE inst = ?1 AND path = ?2");
+    q.bind(1, inst).bind(2, tree::joinPath(ancestor));
+    if (q.step()) {
+      scalarAt = ancestor;
+      return tree::Json::parse(q.text(0));
+    }
+  }
+  auto add = [&](Sql::Stmt& q) {
+    while (q.step()) {
+      const tree::Path at = tree::parsePath(q.text(0));
+      tree::set(value, tree::Path(at.begin() + static_cast<std::ptrdiff_t>(path.size()), at.end()),
+                tree::Json::parse(q.text(1)));
+    }
+  };
+  const std::string text = tree::joinPath(path);
+  if (path.empty()) {
+    auto q = sql.query("SELECT path, value FROM nodes WHERE inst = ?1");
+    q.bind(1, inst);
+    add(q);
+    return value;
+  }
+  auto exact = sql.query("SELECT path, value FROM nodes WHERE inst = ?1 AND path = ?2");
+  exact.bind(1, inst).bind(2, text);
+  add(exact);
+  auto below =
+      sql.query("SELECT path, value FROM nodes WHERE inst = ?1 AND path > ?2 AND path < ?3");
+  below.bind(1, inst).bind(2, text + "/").bind(3, text + "0");
+  add(below);
+  return value;
+}
+
 } // namespace
+
+Instance::~Instance() {
+  try {
+    store_.waitSettled(lastSeq_);
+  } catch (const std::exception&) {
+    // A stopped store runs no more undos.
+  }
+}
 
 void Instance::load(tree::Json root) {
   std::lock_guard lock(mutex_);
   root_ = std::move(root);
+  countStoredBytes();
+}
+
+void Instance::countStoredBytes() {
   storedBytes_.clear();
   if (id_ != rules::kMain) {
     return;
@@ -135,7 +184,13 @@ Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& que
   }
   snap.etag = tree::etag(snap.value);
   snap.seq = lastSeq_;
+  snap.failures = store_.failures();
   return snap;
+}
+
+bool Instance::settled(const Snapshot& snap) const {
+  store_.waitSettled(snap.seq);
+  return store_.failures() == snap.failures;
 }
 
 std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const {
@@ -152,8 +207,9 @@ std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const
   for (const auto& [at, sets] : reached) {
     const std::size_t pathBytes = tree::joinPath(at).size();
     const tree::Json* before = tree::find(root_, at);
-    auto delta = static_cast<long long>(storedBytes(valueAfter(root_, at, sets), pathBytes)) -
-                 static_cast<long long>(before != nullptr ? storedBytes(*before, pathBytes) : 0);
+    auto delta =
+        static_cast<long long>(storedBytes(applyAt(tree::get(root_, at), at, sets), pathBytes)) -
+        static_cast<long long>(before != nullptr ? storedBytes(*before, pathBytes) : 0);
     const std::string& top = at[0];
     const auto* area = std::find_if(rules::kOwnedAreas.begin(), rules::kOwnedAreas.end(),
                                     [&top](const auto& a) { return a.top == top; });
@@ -210,37 +266,43 @@ Instance::Result Instance::write(const Write& write) {
     tree::set(root_, path, value);
   }
   const std::int64_t inst = id_;
-  lastSeq_ = store_.submit([sets, inst](Sql& sql) {
-    for (const auto& ps : *sets) {
-      for (const auto& ancestor : ps.ancestors) {
-        sql.query("DELETE FROM nodes WHERE inst = ?1 AND path = ?2")
-            .bind(1, inst)
-            .bind(2, ancestor)
-            .run();
-      }
-      if (ps.path.empty()) {
-        sql.query("DELETE FROM nodes WHERE inst = ?1").bind(1, inst).run();
-      } else {
-        // Two statements, not one with OR, so that each is a range on the primary key.
-        sql.query("DELETE FROM nodes WHERE inst = ?1 AND path = ?2")
-            .bind(1, inst)
-            .bind(2, ps.path)
-            .run();
-        sql.query("DELETE FROM nodes WHERE inst = ?1 AND path > ?2 AND path < ?3")
-            .bind(1, inst)
-            .bind(2, ps.path + "/")
-            .bind(3, ps.path + "0")
-            .run();
-      }
-      for (const auto& leaf : ps.leaves) {
-        sql.query("INSERT INTO nodes(inst, path, value) VALUES(?1, ?2, ?3)")
-            .bind(1, inst)
-            .bind(2, leaf.path)
-            .bind(3, leaf.value)
-            .run();
-      }
-    }
-  });
+  auto seq = std::make_shared<std::uint64_t>(0);
+  lastSeq_ = store_.submit(
+      [sets, inst](Sql& sql) {
+        for (const auto& ps : *sets) {
+          for (const auto& ancestor : ps.ancestors) {
+            sql.query("DELETE FROM nodes WHERE inst = ?1 AND path = ?2")
+                .bind(1, inst)
+                .bind(2, ancestor)
+                .run();
+          }
+          if (ps.path.empty()) {
+            sql.query("DELETE FROM nodes WHERE inst = ?1").bind(1, inst).run();
+          } else {
+            // Two statements, not one with OR, so that each is a range on the primary key.
+            sql.query("DELETE FROM nodes WHERE inst = ?1 AND path = ?2")
+                .bind(1, inst)
+                .bind(2, ps.path)
+                .run();
+            sql.query("DELETE FROM nodes WHERE inst = ?1 AND path > ?2 AND path < ?3")
+                .bind(1, inst)
+                .bind(2, ps.path + "/")
+                .bind(3, ps.path + "0")
+                .run();
+          }
+          for (const auto& leaf : ps.leaves) {
+            sql.query("INSERT INTO nodes(inst, path, value) VALUES(?1, ?2, ?3)")
+                .bind(1, inst)
+                .bind(2, leaf.path)
+                .bind(3, leaf.value)
+                .run();
+          }
+        }
+      },
+      [this, seq](Sql& sql) { undo(seq, sql); });
+  *seq = lastSeq_;
+  pending_.erase(pending_.begin(), pending_.upper_bound(store_.lastSettled()));
+  pending_.emplace(lastSeq_, std::make_shared<const Sets>(write.sets));
   for (const auto& [owner, delta] : growth) {
     auto& bytes = storedBytes_[owner];
     bytes = static_cast<std::size_t>(static_cast<long long>(bytes) + delta);
@@ -256,6 +318,35 @@ Instance::Result Instance::write(const Write& write) {
   }
   result.seq = lastSeq_;
   return result;
+}
+
+void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql) {
+  // The job may fail before write() has learnt its number: that is known under the lock.
+  std::lock_guard lock(mutex_);
+  const std::uint64_t seq = *seqOf;
+  auto failed = pending_.find(seq);
+  if (failed == pending_.end()) {
+    return;
+  }
+  const std::shared_ptr<const Sets> sets = failed->second;
+  pending_.erase(failed);
+  for (const auto& [path, value] : *sets) {
+    (void)value;
+    std::optional<tree::Path> scalarAt;
+    tree::Json fromFile = fileValue(sql, id_, path, scalarAt);
+    const tree::Path at = scalarAt.value_or(path);
+    std::vector<const Set*> later;
+    for (auto it = pending_.upper_bound(seq); it != pending_.end(); ++it) {
+      for (const auto& set : *it->second) {
+        if (overlaps(set.first, at)) {
+          later.push_back(&set);
+        }
+      }
+    }
+    tree::set(root_, at, applyAt(std::move(fromFile), at, later));
+  }
+  countStoredBytes();
+  notifyWatches(*sets);
 }
 
 void Instance::notifyWatches(const std::vector<std::pair<tree::Path, tree::Json>>& sets) const {

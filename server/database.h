@@ -32,6 +32,10 @@ class Instance {
 public:
   Instance(int id, std::string name, Store& store)
       : id_(id), name_(std::move(name)), store_(store) {}
+  // Waits for the store to settle this instance's writes, whose undo would need it.
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
 
   const std::string& name() const { return name_; }
   int id() const { return id_; }
@@ -42,8 +46,12 @@ public:
     tree::Json value; // stored form
     std::string etag;
     std::uint64_t seq = 0;
+    std::uint64_t failures = 0; // the store's failed writes when it was taken
   };
   Snapshot read(const tree::Path& path, const tree::Query& query) const;
+  // Waits until what the snapshot shows is durable. False when a write it may show failed and
+  // was undone meanwhile: read again.
+  bool settled(const Snapshot& snap) const;
 
   struct Write {
     tree::Path base;
@@ -85,8 +93,13 @@ public:
   void shutdown();
 
 private:
+  using Sets = std::vector<std::pair<tree::Path, tree::Json>>;
   // How many stored bytes the write adds (or takes) for each owner it reaches.
   std::map<std::string, long long> ownerGrowth(const Write& write) const;
+  void countStoredBytes();
+  // Takes a write the store could not save back out of the tree: the paths it set get what the
+  // file holds there, with the writes after it that are not in the file yet applied on top.
+  void undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql);
 
   int id_;
   std::string name_;
@@ -97,6 +110,8 @@ private:
   tree::Json root_;
   std::unordered_map<std::string, std::size_t> storedBytes_; // by owner
   std::uint64_t lastSeq_ = 0;
+  // The sets of the writes handed to the store and maybe not settled yet, by sequence number.
+  std::map<std::uint64_t, std::shared_ptr<const Sets>> pending_;
   std::list<std::shared_ptr<Watch>> watches_;
 };
 

@@ -401,7 +401,9 @@ struct Server::Impl {
       return;
     }
     Instance::Snapshot snap = inst.read(path, query);
-    inst.store().waitCommitted(snap.seq);
+    while (!inst.settled(snap)) {
+      snap = inst.read(path, query);
+    }
     res.set_header("ETag", snap.etag);
     reply(res, 200, tree::toClient(snap.value));
   }
@@ -429,7 +431,9 @@ struct Server::Impl {
       }
       try {
         Instance::Snapshot snap = inst.read(path, query);
-        inst.store().waitCommitted(snap.seq);
+        while (!inst.settled(snap)) {
+          snap = inst.read(path, query);
+        }
         if (snap.etag != state->lastEtag) {
           state->lastEtag = snap.etag;
           json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};

@@ -137,21 +137,34 @@ Store::~Store() {
   sqlite3_close(writerDb_);
 }
 
-std::uint64_t Store::submit(Job job) {
+std::uint64_t Store::submit(Job job, OnFailure onFailure) {
   std::lock_guard lock(mutex_);
-  if (!failure_.empty()) {
-    throw std::runtime_error("database unavailable: " + failure_);
+  if (!broken_.empty()) {
+    throw std::runtime_error("database unavailable: " + broken_);
   }
-  queue_.push_back(std::move(job));
+  queue_.push_back({std::move(job), std::move(onFailure)});
   wake_.notify_one();
   return ++submitted_;
 }
 
 void Store::waitCommitted(std::uint64_t seq) {
   std::unique_lock lock(mutex_);
-  committedCv_.wait(lock, [&] { return committed_ >= seq || !failure_.empty(); });
-  if (committed_ < seq) {
-    throw std::runtime_error("database unavailable: " + failure_);
+  committedCv_.wait(lock, [&] { return settled_ >= seq || !broken_.empty(); });
+  if (settled_ < seq) {
+    throw std::runtime_error("database unavailable: " + broken_);
+  }
+  if (auto it = failed_.find(seq); it != failed_.end()) {
+    const std::string why = it->second;
+    failed_.erase(it);
+    throw std::runtime_error("the write was not saved: " + why);
+  }
+}
+
+void Store::waitSettled(std::uint64_t seq) {
+  std::unique_lock lock(mutex_);
+  committedCv_.wait(lock, [&] { return settled_ >= seq || !broken_.empty(); });
+  if (settled_ < seq) {
+    throw std::runtime_error("database unavailable: " + broken_);
   }
 }
 
@@ -160,9 +173,19 @@ std::uint64_t Store::lastSubmitted() const {
   return submitted_;
 }
 
+std::uint64_t Store::lastSettled() const {
+  std::lock_guard lock(mutex_);
+  return settled_;
+}
+
+std::uint64_t Store::failures() const {
+  std::lock_guard lock(mutex_);
+  return failures_;
+}
+
 bool Store::healthy() const {
   std::lock_guard lock(mutex_);
-  return failure_.empty();
+  return broken_.empty();
 }
 
 std::uint64_t Store::commits() const {
@@ -175,10 +198,30 @@ void Store::read(const std::function<void(Sql&)>& fn) {
   fn(*reader_);
 }
 
+std::string Store::runTransaction(Sql& sql, std::deque<Queued>& jobs, std::size_t first,
+                                  std::size_t count) {
+  try {
+    sql.exec("BEGIN IMMEDIATE");
+    for (std::size_t i = first; i < first + count; ++i) {
+      jobs[i].job(sql);
+    }
+    sql.exec("COMMIT");
+    return {};
+  } catch (const std::exception& e) {
+    char* ignored = nullptr;
+    sqlite3_exec(writerDb_, "ROLLBACK", nullptr, nullptr, &ignored);
+    sqlite3_free(ignored);
+    if (sqlite3_get_autocommit(writerDb_) == 0) {
+      throw std::runtime_error(std::string(e.what()) + ", and the rollback failed");
+    }
+    return e.what();
+  }
+}
+
 void Store::writerLoop() {
   Sql sql(writerDb_);
   while (true) {
-    std::deque<Job> batch;
+    std::deque<Queued> batch;
     std::uint64_t last = 0;
     {
       std::unique_lock lock(mutex_);
@@ -188,36 +231,54 @@ void Store::writerLoop() {
       }
       batch.swap(queue_);
       last = submitted_;
-      if (!failure_.empty()) {
+      if (!broken_.empty()) {
         continue;
       }
     }
-    std::string error;
+    const std::uint64_t firstSeq = last - batch.size() + 1;
+    std::map<std::uint64_t, std::string> failed;
+    std::uint64_t commits = 0;
+    std::string broken;
     try {
-      sql.exec("BEGIN IMMEDIATE");
-      for (auto& job : batch) {
-        job(sql);
+      std::string error = runTransaction(sql, batch, 0, batch.size());
+      if (error.empty()) {
+        ++commits;
+      } else if (batch.size() == 1) {
+        failed[firstSeq] = error;
+      } else {
+        // One job may have spoilt the batch for all: each runs again alone.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+          if (std::string alone = runTransaction(sql, batch, i, 1); !alone.empty()) {
+            failed[firstSeq + i] = alone;
+          } else {
+            ++commits;
+          }
+        }
       }
-      sql.exec("COMMIT");
+      for (const auto& [seq, why] : failed) {
+        log_("a write was not saved and is undone: " + why);
+        if (auto& onFailure = batch[seq - firstSeq].onFailure) {
+          onFailure(sql);
+        }
+      }
     } catch (const std::exception& e) {
-      error = e.what();
-      char* ignored = nullptr;
-      sqlite3_exec(writerDb_, "ROLLBACK", nullptr, nullptr, &ignored);
-      sqlite3_free(ignored);
+      broken = e.what();
     }
     {
       std::lock_guard lock(mutex_);
-      if (error.empty()) {
-        committed_ = last;
-        ++commits_;
+      if (broken.empty()) {
+        settled_ = last;
+        commits_ += commits;
+        failures_ += failed.size();
+        failed_.merge(failed);
       } else {
-        // The in-memory trees are now ahead of the file: refuse everything from here on rather
-        // than acknowledge writes that a restart would lose.
-        failure_ = error;
+        // The in-memory trees may now be ahead of the file: refuse everything from here on
+        // rather than acknowledge writes that a restart would lose.
+        broken_ = broken;
       }
     }
-    if (!error.empty()) {
-      log_("database commit failed, no further writes accepted: " + error);
+    if (!broken.empty()) {
+      log_("database commit failed, no further writes accepted: " + broken);
     }
     committedCv_.notify_all();
   }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -60,10 +61,15 @@ private:
 
 // The SQLite file with one writer thread. Writes are jobs run in submission order; the writer
 // takes every job that is waiting, runs them in one transaction and commits once, so writes that
-// arrive together share the cost of the sync. A job counts as done only after its commit.
+// arrive together share the cost of the sync. A job counts as done only after its commit. When
+// that transaction fails, each of its jobs is run again alone, so only the jobs that fail by
+// themselves are lost; the store goes on taking writes.
 class Store {
 public:
   using Job = std::function<void(Sql&)>;
+  // Runs on the writer thread once the job failed alone and was rolled back, before anyone
+  // waiting for it hears; the connection then sees what the file holds.
+  using OnFailure = std::function<void(Sql&)>;
 
   Store(const std::filesystem::path& file, LogFn log);
   ~Store();
@@ -71,18 +77,32 @@ public:
   Store& operator=(const Store&) = delete;
 
   // Returns the job's sequence number; order of submission is the order of execution.
-  std::uint64_t submit(Job job);
-  // Blocks until the job with this number is committed; throws std::runtime_error when the
-  // store failed before that.
+  std::uint64_t submit(Job job, OnFailure onFailure = {});
+  // Blocks until the job with this number is settled; throws std::runtime_error when it failed
+  // or the store stopped before that. Only the job's submitter calls it: it takes the failure.
   void waitCommitted(std::uint64_t seq);
+  // Blocks until every job up to seq is settled, whether committed or failed.
+  void waitSettled(std::uint64_t seq);
   std::uint64_t lastSubmitted() const;
+  // Every job up to this number is settled.
+  std::uint64_t lastSettled() const;
+  // How many jobs have failed so far; it rises only after their OnFailure ran.
+  std::uint64_t failures() const;
   // Runs on the reading connection, which sees only committed data.
   void read(const std::function<void(Sql&)>& fn);
+  // False once the connection is in a state no write can be trusted to (a failed rollback).
   bool healthy() const;
   std::uint64_t commits() const;
 
 private:
+  struct Queued {
+    Job job;
+    OnFailure onFailure;
+  };
   void writerLoop();
+  // Runs jobs in one transaction; the error, empty when committed.
+  std::string runTransaction(Sql& sql, std::deque<Queued>& jobs, std::size_t first,
+                             std::size_t count);
   static sqlite3* open(const std::filesystem::path& file);
 
   LogFn log_;
@@ -94,12 +114,15 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable committedCv_;
-  std::deque<Job> queue_;
+  std::deque<Queued> queue_;
   std::uint64_t submitted_ = 0;
-  std::uint64_t committed_ = 0;
+  std::uint64_t settled_ = 0;
   std::uint64_t commits_ = 0;
+  // Failed jobs nobody has waited for yet, with why; each waiter takes its own out.
+  std::map<std::uint64_t, std::string> failed_;
+  std::uint64_t failures_ = 0;
   bool stopping_ = false;
-  std::string failure_;
+  std::string broken_; // why the store stopped taking writes, empty while it takes them
   std::thread writer_;
 };
 
