@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 namespace zv::server {
 
@@ -14,6 +15,24 @@ namespace {
 bool overlaps(const tree::Path& a, const tree::Path& b) {
   std::size_t n = std::min(a.size(), b.size());
   return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
+}
+
+// Bytes of changes one watch may hold unsent (beyond what the transport buffers for it), and
+// all the watches of an instance together; a watch that is behind past either is dropped.
+constexpr std::size_t kWatchBacklog = 256 * 1024;
+constexpr std::size_t kChangeBudget = 64 * 1024 * 1024;
+
+// About what a value costs in memory: enough to bound what slow watches hold.
+std::size_t approxBytes(const tree::Json& value) {
+  std::size_t bytes = sizeof(tree::Json);
+  if (value.is_object()) {
+    for (const auto& [key, child] : value.items()) {
+      bytes += 48 + key.size() + approxBytes(child);
+    }
+  } else if (value.is_string()) {
+    bytes += value.get_ref<const std::string&>().size();
+  }
+  return bytes;
 }
 
 struct Leaf {
@@ -144,6 +163,7 @@ tree::Json fileValue(Sql& sql, std::int64_t inst, const tree::Path& path,
 } // namespace
 
 Instance::~Instance() {
+  shutdown();
   try {
     store_.waitSettled(lastSeq_);
   } catch (const std::exception&) {
@@ -346,37 +366,270 @@ void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql)
     tree::set(root_, at, applyAt(std::move(fromFile), at, later));
   }
   countStoredBytes();
-  notifyWatches(*sets);
+  resyncWatches(*sets);
 }
 
-void Instance::notifyWatches(const std::vector<std::pair<tree::Path, tree::Json>>& sets) const {
-  for (const auto& w : watches_) {
-    for (const auto& set : sets) {
-      if (overlaps(w->path, set.first)) {
-        w->onChange();
-        break;
+std::vector<std::shared_ptr<Instance::Watch>> Instance::watchesOn(const Sets& sets) const {
+  std::vector<std::shared_ptr<Watch>> reached;
+  std::unordered_set<const Watch*> seen;
+  auto reach = [&](const WatchNode& node) {
+    for (const auto& w : node.here) {
+      if (seen.insert(w.get()).second) {
+        reached.push_back(w);
       }
     }
+  };
+  std::function<void(const WatchNode&)> reachBelow = [&](const WatchNode& node) {
+    reach(node);
+    for (const auto& [key, child] : node.children) {
+      reachBelow(*child);
+    }
+  };
+  for (const auto& [path, value] : sets) {
+    const WatchNode* node = &watchRoot_;
+    for (std::size_t i = 0; node != nullptr; ++i) {
+      if (i == path.size()) {
+        reachBelow(*node);
+        break;
+      }
+      reach(*node);
+      auto it = node->children.find(path[i]);
+      node = it != node->children.end() ? it->second.get() : nullptr;
+    }
+  }
+  return reached;
+}
+
+void Instance::queueWake(const std::vector<std::shared_ptr<Watch>>& reached, std::uint64_t seq) {
+  {
+    std::lock_guard lock(wakeMutex_);
+    for (const auto& w : reached) {
+      w->wakeSeq = std::max(w->wakeSeq, seq);
+      if (!w->queued) {
+        w->queued = true;
+        toWake_.push_back(w);
+      }
+    }
+    wakeTop_ = std::max(wakeTop_, seq);
+  }
+  wakeCv_.notify_one();
+}
+
+void Instance::resyncWatches(const Sets& sets) {
+  const auto reached = watchesOn(sets);
+  for (const auto& w : reached) {
+    std::lock_guard lock(w->mutex);
+    w->overflowed = true;
+    w->pending.clear();
+    w->pendingBytes = 0;
+  }
+  queueWake(reached, lastSeq_);
+}
+
+void Instance::notifyWatches(const Sets& sets) {
+  if (watchCount_ == 0) {
+    return;
+  }
+  const std::uint64_t seq = lastSeq_;
+  const auto reached = watchesOn(sets);
+  if (reached.empty()) {
+    return;
+  }
+  std::shared_ptr<Change> change;
+  for (const auto& w : reached) {
+    if (!w->changes) {
+      continue;
+    }
+    if (!change) {
+      change = std::make_shared<Change>();
+      change->seq = seq;
+      change->sets = sets;
+      for (const auto& [path, value] : sets) {
+        change->bytes += approxBytes(value) + 32 * path.size();
+      }
+      change->held = changeBytes_;
+      *changeBytes_ += change->bytes;
+    }
+    std::lock_guard lock(w->mutex);
+    if (w->overflowed) {
+      continue;
+    }
+    // A watch that has sent all it had always takes the next change; one that is behind is
+    // dropped before it holds more than its share.
+    if (!w->pending.empty() &&
+        (w->pendingBytes + change->bytes > kWatchBacklog || changeBytes_->load() > kChangeBudget)) {
+      w->overflowed = true;
+      w->pending.clear();
+      w->pendingBytes = 0;
+      continue;
+    }
+    w->pending.push_back(change);
+    w->pendingBytes += change->bytes;
+  }
+  queueWake(reached, seq);
+}
+
+void Instance::wakeWhenCommitted() {
+  std::unique_lock lock(wakeMutex_);
+  while (true) {
+    wakeCv_.wait(lock, [this] { return wakerStopping_ || !toWake_.empty(); });
+    if (wakerStopping_) {
+      return;
+    }
+    const std::uint64_t top = wakeTop_;
+    lock.unlock();
+    // A write that failed has resynced its watches already (undo runs before it settles).
+    bool failed = false;
+    try {
+      store_.waitSettled(top);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    lock.lock();
+    if (wakerStopping_) {
+      return;
+    }
+    if (!failed && top > committed_) {
+      committed_ = top;
+    }
+    std::vector<std::shared_ptr<Watch>> later;
+    for (auto& w : toWake_) {
+      if (!failed && w->wakeSeq > top) {
+        later.push_back(std::move(w));
+        continue;
+      }
+      if (failed) {
+        // What these watches hold may never have been stored: they start again from a read.
+        std::lock_guard hold(w->mutex);
+        w->overflowed = true;
+        w->pending.clear();
+        w->pendingBytes = 0;
+      }
+      w->queued = false;
+      if (w->active) {
+        w->onChange();
+      }
+    }
+    toWake_ = std::move(later);
   }
 }
 
-std::shared_ptr<Instance::Watch> Instance::watch(tree::Path path, std::function<void()> onChange) {
+std::shared_ptr<Instance::Watch> Instance::watch(tree::Path path, bool changes,
+                                                 std::function<void()> onChange) {
   auto w = std::make_shared<Watch>();
   w->path = std::move(path);
+  w->changes = changes;
   w->onChange = std::move(onChange);
   std::lock_guard lock(mutex_);
-  watches_.push_back(w);
+  {
+    std::lock_guard wakeLock(wakeMutex_);
+    if (!waker_.joinable() && !wakerStopping_) {
+      waker_ = std::thread([this] { wakeWhenCommitted(); });
+    }
+  }
+  WatchNode* node = &watchRoot_;
+  for (const auto& key : w->path) {
+    auto& child = node->children[key];
+    if (!child) {
+      child = std::make_unique<WatchNode>();
+    }
+    node = child.get();
+  }
+  node->here.push_back(w);
+  ++watchCount_;
   return w;
 }
 
 void Instance::unwatch(const std::shared_ptr<Watch>& watch) {
+  if (!watch) {
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    std::vector<WatchNode*> trail{&watchRoot_};
+    for (const auto& key : watch->path) {
+      auto it = trail.back()->children.find(key);
+      if (it == trail.back()->children.end()) {
+        break;
+      }
+      trail.push_back(it->second.get());
+    }
+    if (trail.size() == watch->path.size() + 1) {
+      auto& here = trail.back()->here;
+      if (auto it = std::find(here.begin(), here.end(), watch); it != here.end()) {
+        *it = std::move(here.back());
+        here.pop_back();
+        --watchCount_;
+      }
+      // Nodes left with no watch and nothing below go, so the index stays the size of the
+      // watches it holds.
+      for (std::size_t i = trail.size() - 1; i > 0; --i) {
+        if (!trail[i]->here.empty() || !trail[i]->children.empty()) {
+          break;
+        }
+        trail[i - 1]->children.erase(watch->path[i - 1]);
+      }
+    }
+  }
+  std::lock_guard lock(wakeMutex_);
+  watch->active = false;
+}
+
+Instance::Taken Instance::take(Watch& watch) {
+  const std::uint64_t upTo = committed_.load();
+  Taken taken;
+  std::lock_guard lock(watch.mutex);
+  if (watch.overflowed) {
+    taken.overflowed = true;
+    return taken;
+  }
+  while (!watch.pending.empty() && watch.pending.front()->seq <= upTo) {
+    watch.pendingBytes -= watch.pending.front()->bytes;
+    taken.changes.push_back(std::move(watch.pending.front()));
+    watch.pending.pop_front();
+  }
+  return taken;
+}
+
+std::size_t Instance::watchCount() const {
   std::lock_guard lock(mutex_);
-  watches_.remove(watch);
+  return watchCount_;
 }
 
 void Instance::shutdown() {
-  std::lock_guard lock(mutex_);
-  watches_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    watchRoot_.children.clear();
+    watchRoot_.here.clear();
+    watchCount_ = 0;
+  }
+  {
+    std::lock_guard lock(wakeMutex_);
+    wakerStopping_ = true;
+    toWake_.clear();
+  }
+  wakeCv_.notify_all();
+  if (waker_.joinable()) {
+    waker_.join();
+  }
+}
+
+const std::string& Instance::Change::textFor(const tree::Path& at,
+                                             const std::function<std::string()>& make) const {
+  std::lock_guard lock(textMutex);
+  for (const auto& [path, text] : texts) {
+    if (path == at) {
+      return text;
+    }
+  }
+  texts.emplace_back(at, make());
+  return texts.back().second;
+}
+
+Instance::Change::~Change() {
+  if (held) {
+    *held -= bytes;
+  }
 }
 
 void loadInstances(Store& store, std::vector<Instance*> instances) {

@@ -3,7 +3,10 @@
 #include "server/store.h"
 #include "server/tree.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,7 +36,8 @@ class Instance {
 public:
   Instance(int id, std::string name, Store& store)
       : id_(id), name_(std::move(name)), store_(store) {}
-  // Waits for the store to settle this instance's writes, whose undo would need it.
+  // Drops the watches, then waits for the store to settle this instance's writes, whose undo
+  // would need it.
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -76,19 +81,57 @@ public:
   Result write(const Write& write);
   Store& store() { return store_; }
 
+  // One write as watches see it: its sets in order and its place in the store. Shared by every
+  // watch it reaches, and freed once the last of them has sent it.
+  struct Change {
+    std::uint64_t seq = 0;
+    std::vector<std::pair<tree::Path, tree::Json>> sets; // canonical values; null removes
+    std::size_t bytes = 0;                               // about what it holds in memory
+    // The text a watch at `at` is sent for it, made once for all the watches on that path.
+    const std::string& textFor(const tree::Path& at,
+                               const std::function<std::string()>& make) const;
+    ~Change();
+
+  private:
+    friend class Instance;
+    std::shared_ptr<std::atomic<std::size_t>> held; // the instance's total, less this on free
+    mutable std::mutex textMutex;
+    mutable std::list<std::pair<tree::Path, std::string>> texts;
+  };
+
   class Watch {
   public:
     tree::Path path;
+    // False: the watch only hears that something changed and reads its value again (queries,
+    // whose results a change cannot be applied to).
+    bool changes = true;
 
   private:
     friend class Instance;
     std::function<void()> onChange;
+    // Under the instance's wake lock.
+    bool active = true;
+    bool queued = false;
+    std::uint64_t wakeSeq = 0;
+    // Under its own lock.
+    std::mutex mutex;
+    std::deque<std::shared_ptr<const Change>> pending;
+    std::size_t pendingBytes = 0;
+    bool overflowed = false;
   };
-  // Calls onChange after every write that may change the value at path. It runs under the
-  // instance's lock, so it must only pass the news on (never block, never call back in).
-  std::shared_ptr<Watch> watch(tree::Path path, std::function<void()> onChange);
+  // Calls onChange once what a write changed under, at or above `path` is committed. It runs on
+  // the instance's waker thread, so it must only pass the news on (never block, never call
+  // back in). A watch's changes wait for take(); `changes` false keeps none.
+  std::shared_ptr<Watch> watch(tree::Path path, bool changes, std::function<void()> onChange);
   // Once it returns, the watch's onChange never runs again.
   void unwatch(const std::shared_ptr<Watch>& watch);
+  struct Taken {
+    std::vector<std::shared_ptr<const Change>> changes; // committed ones, oldest first
+    // The watch fell too far behind: its changes were dropped and it should be read again.
+    bool overflowed = false;
+  };
+  Taken take(Watch& watch);
+  std::size_t watchCount() const;
   // Drops every watch; no onChange runs once it returns.
   void shutdown();
 
@@ -104,7 +147,14 @@ private:
   int id_;
   std::string name_;
   Store& store_;
-  void notifyWatches(const std::vector<std::pair<tree::Path, tree::Json>>& sets) const;
+  // The watches on these paths, above them and below them, each once.
+  std::vector<std::shared_ptr<Watch>> watchesOn(const Sets& sets) const;
+  // Hands the write to the watches it reaches.
+  void notifyWatches(const Sets& sets);
+  // The watches a failed write reached start again from a read.
+  void resyncWatches(const Sets& sets);
+  void queueWake(const std::vector<std::shared_ptr<Watch>>& reached, std::uint64_t seq);
+  void wakeWhenCommitted();
 
   mutable std::mutex mutex_;
   tree::Json root_;
@@ -112,7 +162,26 @@ private:
   std::uint64_t lastSeq_ = 0;
   // The sets of the writes handed to the store and maybe not settled yet, by sequence number.
   std::map<std::uint64_t, std::shared_ptr<const Sets>> pending_;
-  std::list<std::shared_ptr<Watch>> watches_;
+
+  // Watches by path: a write walks its own path and the subtree below it, nothing else.
+  struct WatchNode {
+    std::unordered_map<std::string, std::unique_ptr<WatchNode>> children;
+    std::vector<std::shared_ptr<Watch>> here;
+  };
+  WatchNode watchRoot_;
+  std::size_t watchCount_ = 0;
+  std::shared_ptr<std::atomic<std::size_t>> changeBytes_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
+
+  // The waker: one thread for all the instance's watches, waking each once the store has
+  // committed the write that reached it.
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCv_;
+  std::vector<std::shared_ptr<Watch>> toWake_;
+  std::uint64_t wakeTop_ = 0;
+  bool wakerStopping_ = false;
+  std::atomic<std::uint64_t> committed_{0};
+  std::thread waker_;
 };
 
 // Loads both instances' trees from the store.

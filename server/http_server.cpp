@@ -817,7 +817,8 @@ struct HttpServer::Impl {
             return false;
           }
         } else if (n == 0) {
-          if (c.pendingOut() && !c.draining) {
+          // A stream's peer never half-closes to read on: gone means gone, now.
+          if (c.pendingOut() && !c.draining && !c.stream) {
             c.readable = false;
             c.closeAfterWrite = true;
             return true;

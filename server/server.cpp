@@ -13,6 +13,7 @@
 #include "server/rules.h"
 #include "server/store.h"
 #include "server/tree.h"
+#include "server/watch_events.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -408,8 +409,9 @@ struct Server::Impl {
     reply(res, 200, tree::toClient(snap.value));
   }
 
-  // An event stream: it holds no thread. Writes to the instance wake it; each wake takes a
-  // snapshot on a stream thread and sends it when it differs from the last one sent.
+  // An event stream: it holds no thread. It starts with the value, then sends each committed
+  // change that reaches its path as the instance hands it over; a query's result is read again
+  // after each change instead, and sent when it differs from the last one sent.
   void watch(const httplib::Request& req, httplib::Response& res, Instance& inst,
              const tree::Path& path, const tree::Query& query) {
     std::int64_t expiry = 0;
@@ -421,30 +423,54 @@ struct Server::Impl {
     }
     struct State {
       std::shared_ptr<Instance::Watch> w;
+      bool started = false;
+      std::uint64_t through = 0; // the last write the peer has seen
       std::string lastEtag;
     };
     auto state = std::make_shared<State>();
+    const bool changes = !query.any();
     StreamHandler handler;
-    handler.produce = [this, &inst, state, path, query, expiry](bool tick) -> StreamChunk {
+    handler.produce = [this, &inst, state, path, query, expiry, changes](bool tick) -> StreamChunk {
       if (expiry != 0 && nowSeconds() >= expiry) {
         return {"event: auth_revoked\ndata: \"token expired\"\n\n", true};
       }
+      std::string out;
       try {
-        Instance::Snapshot snap = inst.read(path, query);
-        while (!inst.settled(snap)) {
-          snap = inst.read(path, query);
+        if (!state->started || !changes) {
+          Instance::Snapshot snap = inst.read(path, query);
+          while (!inst.settled(snap)) {
+            snap = inst.read(path, query);
+          }
+          state->started = true;
+          state->through = snap.seq;
+          if (snap.etag != state->lastEtag) {
+            state->lastEtag = snap.etag;
+            json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
+            out = "event: put\ndata: " + data.dump() + "\n\n";
+          }
         }
-        if (snap.etag != state->lastEtag) {
-          state->lastEtag = snap.etag;
-          json data = {{"path", "/"}, {"data", tree::toClient(snap.value)}};
-          return {"event: put\ndata: " + data.dump() + "\n\n"};
+        if (changes) {
+          Instance::Taken taken = inst.take(*state->w);
+          if (taken.overflowed) {
+            return {out + kResyncEvent, true};
+          }
+          for (const auto& change : taken.changes) {
+            // The first value already holds what was written before it was read.
+            if (change->seq > state->through) {
+              state->through = change->seq;
+              out += change->textFor(path, [&] { return watchEvent(path, *change); });
+            }
+          }
         }
       } catch (const std::exception& e) {
         // A failure in one stream ends that stream, never the server.
         log(std::string("watch ended: ") + e.what());
         return {"", true};
       }
-      return {tick ? "event: keep-alive\ndata: null\n\n" : ""};
+      if (out.empty() && tick) {
+        out = "event: keep-alive\ndata: null\n\n";
+      }
+      return {std::move(out)};
     };
     // The watch's wake-up holds the stream, which holds this handler: dropping the watch here
     // breaks that loop once the stream is over.
@@ -456,7 +482,7 @@ struct Server::Impl {
     if (!opened.stream) {
       throw HttpError(opened.status, opened.refusal);
     }
-    state->w = inst.watch(path, [stream = opened.stream] { stream->wake(); });
+    state->w = inst.watch(path, changes, [stream = opened.stream] { stream->wake(); });
     res.status = 200;
     res.set_header("Content-Type", "text/event-stream");
     res.set_header("Cache-Control", "no-cache");

@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "server/tree.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -113,7 +115,8 @@ TEST_F(Protocol, QueryFindsAChildByValue) {
   EXPECT_EQ(guest.get("/db/main/usernames.json?equalTo=%22x%22").status, 400);
 }
 
-// Reads a watch stream on its own thread and hands over each `put` event's data.
+// Reads a watch stream on its own thread, applies each `put` and `patch` to its copy of the
+// value as the game's client does, and hands over the value after each event and the event.
 class WatchReader {
 public:
   WatchReader(int port, const std::string& path, const std::string& token)
@@ -129,8 +132,11 @@ public:
         while ((end = buffer_.find("\n\n")) != std::string::npos) {
           std::string event = buffer_.substr(0, end);
           buffer_.erase(0, end + 2);
-          if (event.rfind("event: put\ndata: ", 0) == 0) {
-            events_.push_back(json::parse(event.substr(17))["data"]);
+          const bool put = event.rfind("event: put\ndata: ", 0) == 0;
+          if (put || event.rfind("event: patch\ndata: ", 0) == 0) {
+            apply(put, json::parse(event.substr(event.find("data: ") + 6)));
+            events_.push_back(tree::toClient(stored_));
+            texts_.push_back(event);
             cv_.notify_all();
           }
         }
@@ -149,18 +155,44 @@ public:
     client_.stop();
     thread_.join();
   }
-  // The n-th event (0-based); "no event" when the stream ends first.
+  // The value after the n-th event (0-based); "no event" when the stream ends first.
   json event(std::size_t n) {
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() > n || ended_; });
     return events_.size() > n ? events_[n] : json("no event");
   }
+  // The n-th event as sent, without its blank line.
+  std::string text(std::size_t n) {
+    event(n);
+    std::lock_guard lock(mutex_);
+    return texts_.size() > n ? texts_[n] : "no event";
+  }
 
 private:
+  static tree::Path pathOf(const std::string& text) {
+    return tree::parsePath(text.substr(text.rfind('/', 0) == 0 ? 1 : 0));
+  }
+  void apply(bool put, const json& payload) {
+    tree::Path at = pathOf(payload["path"]);
+    if (put) {
+      tree::set(stored_, at, tree::canonical(payload["data"]));
+      return;
+    }
+    for (const auto& [key, value] : payload["data"].items()) {
+      tree::Path below = at;
+      for (auto& k : pathOf(key)) {
+        below.push_back(std::move(k));
+      }
+      tree::set(stored_, below, tree::canonical(value));
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable cv_;
   std::string buffer_;
+  json stored_;
   std::vector<json> events_;
+  std::vector<std::string> texts_;
   bool stop_ = false;
   bool ended_ = false;
   httplib::Client client_;
@@ -178,6 +210,48 @@ TEST_F(Protocol, WatchSeesTheValueAndEveryChange) {
   EXPECT_EQ(watch.event(1), json::parse(R"({"a": 1, "b": 2})"));
   h.put(base + ".json", {{"w", {{"a", 3}}}});
   EXPECT_EQ(watch.event(2), json::parse(R"({"a": 3})"));
+}
+
+TEST_F(Protocol, AWatchIsSentWhatEachWriteChangedAndItsCopyEqualsARead) {
+  User u = signUp("delta@example.com");
+  Http h = as(u);
+  const std::string base = "/db/main/crashes/2021-03-07/" + u.uid;
+  WatchReader watch(server->port(), base + "/w.json", u.idToken);
+  ASSERT_TRUE(watch.event(0).is_null());
+  struct Case {
+    std::string method;
+    std::string path; // below base
+    std::string body;
+    std::string event; // what the watch of base/w is sent; "" for nothing
+  };
+  const std::vector<Case> cases = {
+      {"PUT", "/w/a", "1", R"(put {"data":1,"path":"/a"})"},
+      {"PATCH", "/w", R"({"b/c": 2, "d": 3})", R"(patch {"data":{"b/c":2,"d":3},"path":"/"})"},
+      {"PUT", "/w/l", R"(["x", "y", "z"])", R"(put {"data":["x","y","z"],"path":"/l"})"},
+      {"PUT", "/w/l/1", R"("q")", R"(put {"data":"q","path":"/l/1"})"},
+      {"DELETE", "/w/b", "", R"(put {"data":null,"path":"/b"})"},
+      {"PATCH", "", R"({"w/d": null, "w/e": {"f": 5}})",
+       R"(patch {"data":{"d":null,"e":{"f":5}},"path":"/"})"},
+      // A patch's keys are set in their sorted order: one inside an earlier one lands in it.
+      {"PATCH", "/w", R"({"e": {"g": 1}, "e/g": 2, "h/i": 1, "h": 3})",
+       R"(patch {"data":{"e":{"g":2},"h":{"i":1}},"path":"/"})"},
+      {"PATCH", "/w", R"({"e": 7, "e/k": 8})", R"(put {"data":{"k":8},"path":"/e"})"},
+      {"PUT", "/beside", "1", ""},
+      {"PUT", "", R"({"w": {"z": [1, 2]}, "beside": 2})", R"(put {"data":{"z":[1,2]},"path":"/"})"},
+      {"DELETE", "", "", R"(put {"data":null,"path":"/"})"},
+  };
+  std::size_t seen = 1;
+  for (const auto& c : cases) {
+    ASSERT_EQ(h.send(c.method, base + c.path + ".json", c.body).status, 200) << c.path << c.body;
+    if (c.event.empty()) {
+      continue;
+    }
+    const std::string name = c.event.substr(0, c.event.find(' '));
+    EXPECT_EQ(watch.text(seen), "event: " + name + "\ndata: " + c.event.substr(name.size() + 1))
+        << c.method << " " << c.path << " " << c.body;
+    EXPECT_EQ(watch.event(seen), h.get(base + "/w.json").body) << c.method << " " << c.path;
+    ++seen;
+  }
 }
 
 TEST_F(Protocol, StopEndsOpenWatches) {

@@ -21,8 +21,12 @@ using Clock = std::chrono::steady_clock;
 // A plain TCP client that writes exactly the bytes it is given.
 class Raw {
 public:
-  explicit Raw(int port) {
+  // A receive buffer set before connecting keeps the window small for a peer that stops reading.
+  explicit Raw(int port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -166,8 +170,8 @@ protected:
     startServer();
   }
 
-  Raw watch(const std::string& path, const std::string& token = "") {
-    Raw w(server->port());
+  Raw watch(const std::string& path, const std::string& token = "", int receiveBuffer = 0) {
+    Raw w(server->port(), receiveBuffer);
     w.send(get(path, "Accept: text/event-stream\r\n" +
                          (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n")));
     return w;
@@ -358,6 +362,33 @@ TEST_F(Transport, AWatchSendsTheValueItsChangesAndAuthRevokedOnExpiry) {
   EXPECT_NE(w.buffer().find("0\r\n\r\n"), std::string::npos) << "the chunked body ends properly";
 }
 
+TEST_F(Transport, AWatcherTooSlowToKeepUpIsToldToReadAgainAndDropped) {
+  User u = signUp("slow@example.com");
+  const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/slow.json";
+  Raw slow = watch(path, u.idToken, 4096);
+  ASSERT_TRUE(slow.readUntil("event: put\ndata: {\"data\":null"));
+  Raw keeping = watch(path, u.idToken);
+  ASSERT_TRUE(keeping.readUntil("event: put\ndata: {\"data\":null"));
+  // 4 MB of changes to a peer that reads none of them: far past what the server buffers for it.
+  Http h = as(u);
+  const std::string big = std::string(16 * 1024, 'x');
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(h.put(path, big + std::to_string(i)).status, 200) << i;
+    if (i % 4 == 0) {
+      ASSERT_TRUE(keeping.readUntil(std::to_string(i) + "\",\"path\":\"/\"}")) << i;
+    }
+  }
+  EXPECT_TRUE(
+      slow.readUntil("event: resync\ndata: \"too far behind: read the value again\"\n\n", 20s));
+  EXPECT_TRUE(slow.closesWithin(5s));
+  EXPECT_EQ(slow.buffer().find("255\",\"path\""), std::string::npos)
+      << "it was dropped before the last change";
+  EXPECT_TRUE(keeping.readUntil(big + "255\",\"path\":\"/\"}")) << "a reader that keeps up goes on";
+  Raw again = watch(path, u.idToken);
+  EXPECT_TRUE(again.readUntil(big + "255\",\"path\":\"/\"}"))
+      << "a new watch starts with the value";
+}
+
 TEST_F(Transport, ManyWatchesFollowManyWritesToTheLastValue) {
   User u = signUp("many@example.com");
   const std::string path = "/db/main/crashes/2021-03-07/" + u.uid + "/many.json";
@@ -385,12 +416,16 @@ TEST_F(Transport, ManyWatchesFollowManyWritesToTheLastValue) {
   for (auto& t : writers) {
     t.join();
   }
-  const std::string final = "event: put\ndata: " + json{{"data", last}, {"path", "/"}}.dump();
+  // Each watch is sent every change, so each ends with every writer's last one.
   std::size_t sawLast = 0;
   for (auto& w : watches) {
-    sawLast += w.readUntil(final) ? 1 : 0;
+    bool all = true;
+    for (const auto& [key, value] : last.items()) {
+      all = all && w.readUntil("event: put\ndata: {\"data\":49,\"path\":\"/" + key + "\"}");
+    }
+    sawLast += all ? 1 : 0;
   }
-  EXPECT_EQ(sawLast, watches.size()) << "folded wakes never lose the final value";
+  EXPECT_EQ(sawLast, watches.size()) << "no watch loses a change";
 }
 
 TEST_F(Transport, ConnectionsBeyondTheCapAre503AndRequestsResumeOnceTheyGo) {

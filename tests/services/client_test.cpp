@@ -181,6 +181,31 @@ TEST_F(DatabaseWithFake, WatchDeliversChangesOnlyAndFallsSilentWhenReset) {
   EXPECT_EQ(values.size(), 2u);
 }
 
+TEST_F(DatabaseWithFake, WatchAppliesChangesInsideListsAndReadsAgainWhenTheServerSaysSo) {
+  std::vector<Json> values;
+  auto handle = root.child("competitors/t1").watchValue([&](const Result<Snapshot>& result) {
+    ASSERT_TRUE(result.done()) << result.error;
+    values.push_back(result.value.value);
+  });
+  transport->push(
+      "event: put\ndata: {\"path\":\"/\",\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}]}\n\n");
+  transport->push("event: put\ndata: {\"path\":\"/1/id\",\"data\":\"c\"}\n\n");
+  transport->push("event: patch\ndata: {\"path\":\"/\",\"data\":{\"2/id\":\"d\"}}\n\n");
+  ASSERT_TRUE(pumpUntil(queue, [&] { return values.size() == 3; }));
+  EXPECT_EQ(values[1], Json::parse(R"([{"id": "a"}, {"id": "c"}])")) << "shown as a read shows it";
+  EXPECT_EQ(values[2], Json::parse(R"([{"id": "a"}, {"id": "c"}, {"id": "d"}])"));
+
+  transport->push("event: resync\ndata: \"too far behind: read the value again\"\n\n");
+  transport->push("event: put\ndata: {\"path\":\"/\",\"data\":[{\"id\":\"z\"}]}\n\n");
+  ASSERT_TRUE(pumpUntil(queue, [&] { return values.size() == 4; }));
+  EXPECT_EQ(values[3], Json::parse(R"([{"id": "z"}])"));
+  std::size_t streams = 0;
+  for (const auto& line : transport->log()) {
+    streams += line.rfind("STREAM ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(streams, 2u) << "the value after the resync came on a new stream";
+}
+
 TEST(EventStream, ParsesEventsAcrossPieces) {
   struct Case {
     std::vector<std::string> pieces;
@@ -221,6 +246,11 @@ TEST(WatchEvents, ApplyPutsAndPatchesLikeTheStoredTree) {
        {{"a", 1}, {"c", 3}}},
       {{{"a", {{"x", 1}}}}, "put", {{"path", "/a/x"}, {"data", nullptr}}, nullptr},
       {Json::array({"p", "q"}), "put", {{"path", "/1"}, {"data", "r"}}, {{"0", "p"}, {"1", "r"}}},
+      {nullptr, "put", {{"path", "/l"}, {"data", {"p", "q"}}}, {{"l", {{"0", "p"}, {"1", "q"}}}}},
+      {{{"a", {{"x", 1}, {"y", 2}}}, {"b", 1}},
+       "patch",
+       {{"path", "/a"}, {"data", {{"x/z", 3}, {"y", nullptr}, {"w/v", {"s"}}}}},
+       {{"a", {{"x", {{"z", 3}}}, {"w", {{"v", {{"0", "s"}}}}}}}, {"b", 1}}},
   };
   for (const auto& c : cases) {
     Json value = c.before;

@@ -203,6 +203,39 @@ TEST_F(AgainstServer, WatchSeesAWriteAndQueryFindsAChildByValue) {
   EXPECT_EQ(results[1], (Json{{"dee" + suffix, {{"name", "dee" + suffix}}}}));
 }
 
+TEST_F(AgainstServer, AWatchFollowsChangesSentAsTheyWereWrittenToTheValueAReadGives) {
+  auto user = signUp(*services, uniqueEmail("follower"), "password123", "F");
+  ASSERT_TRUE(user.done()) << user.error;
+  auto node = services->mainDatabase().child("crashes/2021-03-07").child(user.value.uid);
+  auto watched = node.child("w");
+  std::vector<Json> seen;
+  auto watch = watched.watchValue([&](const Result<Snapshot>& result) {
+    ASSERT_TRUE(result.done()) << result.error;
+    seen.push_back(result.value.value);
+  });
+  ASSERT_TRUE(pumpUntil(queue, [&] { return seen.size() == 1; }));
+  const std::vector<std::function<void(DoneCallback)>> writes = {
+      [&](auto done) {
+        watched.set(Json{{"list", {"a", "b", "c"}}, {"n", 1}}, done);
+      },
+      [&](auto done) { watched.child("list/1").set("B", done); },
+      [&](auto done) {
+        watched.update(Json{{"list/3", "d"}, {"n", nullptr}, {"m/k", 2}}, done);
+      },
+      [&](auto done) { watched.child("list").remove(done); },
+      [&](auto done) {
+        node.set(Json{{"w", {{"x", {1, 2}}}}, {"other", 1}}, done);
+      },
+      [&](auto done) { node.remove(done); },
+  };
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    ASSERT_TRUE(await<Empty>(writes[i]).done()) << i;
+    Json expected = read(watched).value.value;
+    ASSERT_TRUE(pumpUntil(queue, [&] { return !seen.empty() && seen.back() == expected; }))
+        << i << ": the watch shows " << seen.back() << ", a read " << expected;
+  }
+}
+
 TEST_F(AgainstServer, UpdateMergesRemoveDeletesPushKeepsOrder) {
   auto user = signUp(*services, uniqueEmail("writer"), "password123", "Writer");
   ASSERT_TRUE(user.done()) << user.error;

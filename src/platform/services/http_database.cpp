@@ -3,6 +3,7 @@
 #include "platform/services/http_database.h"
 #include "platform/engine/log.h"
 #include "platform/services/db_path.h"
+#include "platform/services/memory_database.h"
 #include "platform/services/url.h"
 
 #include <atomic>
@@ -370,6 +371,7 @@ private:
       EventStreamParser parser;
       bool fatal = false;
       bool gotEvent = false;
+      bool resync = false;
       auto response = database_->context().transport->stream(
           request,
           [&](std::string_view piece) {
@@ -382,6 +384,10 @@ private:
               if (event.name == "auth_revoked") {
                 return false; // reconnect with a fresh token
               }
+              if (event.name == "resync") {
+                resync = true; // the server dropped us; a new stream starts with the value
+                return false;
+              }
               if (event.name != "put" && event.name != "patch") {
                 continue;
               }
@@ -391,10 +397,12 @@ private:
                 continue;
               }
               gotEvent = true;
-              if (!delivered || value != last) {
+              // Kept as stored, so that changes inside lists land; shown as a read shows it.
+              Json shown = toRead(value);
+              if (!delivered || shown != last) {
                 delivered = true;
-                last = value;
-                emit(Result<Snapshot>::ok(Snapshot{lastKey(path_), value}));
+                last = shown;
+                emit(Result<Snapshot>::ok(Snapshot{lastKey(path_), std::move(shown)}));
               }
             }
             return true;
@@ -408,6 +416,10 @@ private:
           emit(Result<Snapshot>::fail(describeFailure(response)));
           return;
         }
+      }
+      if (resync && gotEvent) {
+        logInfo("watch of /" + path_ + " fell behind; reading it again");
+        continue;
       }
       if (gotEvent) {
         delay = 250ms;
@@ -492,6 +504,26 @@ std::vector<EventStreamParser::Event> EventStreamParser::feed(std::string_view p
   return events;
 }
 
+namespace {
+
+// The node at `keys` under `value`, made on the way: arrays become objects with number keys,
+// and scalars in the way become objects, as in the stored tree.
+Json& nodeAt(Json& value, const std::vector<std::string>& keys) {
+  Json* target = &value;
+  for (const auto& key : keys) {
+    if (target->is_array()) {
+      *target = toStored(*target);
+    }
+    if (!target->is_object()) {
+      *target = Json::object();
+    }
+    target = &(*target)[key];
+  }
+  return *target;
+}
+
+} // namespace
+
 bool applyWatchEvent(Json& value, const std::string& event, const Json& payload) {
   if (!payload.is_object() || !payload.contains("path") || !payload["path"].is_string() ||
       !payload.contains("data")) {
@@ -505,29 +537,16 @@ bool applyWatchEvent(Json& value, const std::string& event, const Json& payload)
   if (event != "put" && event != "patch") {
     return false;
   }
-  Json* target = &value;
-  for (const auto& key : keys) {
-    if (target->is_array()) {
-      // Arrays are objects with number keys underneath.
-      Json asObject = Json::object();
-      for (std::size_t i = 0; i < target->size(); ++i) {
-        asObject[std::to_string(i)] = std::move((*target)[i]);
-      }
-      *target = std::move(asObject);
-    }
-    if (!target->is_object()) {
-      *target = Json::object();
-    }
-    target = &(*target)[key];
-  }
   if (event == "put") {
-    *target = data;
+    nodeAt(value, keys) = toStored(data);
   } else {
-    if (!target->is_object()) {
-      *target = Json::object();
-    }
+    // Each key is a path below the event's own; none lies inside another.
     for (const auto& [key, child] : data.items()) {
-      (*target)[key] = child;
+      auto below = keys;
+      for (auto& k : splitPath(key)) {
+        below.push_back(std::move(k));
+      }
+      nodeAt(value, below) = toStored(child);
     }
   }
   prune(value);

@@ -35,8 +35,10 @@ private:
   bool hasData_ = false;
 };
 
-// Applies one "put" or "patch" event's data ({"path": "...", "data": ...}) to a watched value.
-// False when the event is not one of those or its data is malformed.
+// Applies one "put" or "patch" event's data ({"path": "...", "data": ...}) to a watched value
+// kept in stored form (arrays as objects with number keys; toRead shows it as a read would). A
+// patch's keys may be paths below its own. False when the event is not one of those or its data
+// is malformed.
 bool applyWatchEvent(Json& value, const std::string& event, const Json& payload);
 
 } // namespace zv::services
