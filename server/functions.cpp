@@ -1,5 +1,6 @@
 #include "server/functions.h"
 
+#include "server/migration.h"
 #include "server/payouts.h"
 #include "server/push.h"
 #include "server/save_check.h"
@@ -393,29 +394,7 @@ json migrateData(FunctionContext& ctx, const std::string& uid, const json& data)
   if (field(data, "id", Form::Text).get<std::string>() != uid) {
     throw HttpError(403, "\"id\" is not the caller's uid");
   }
-  json legacy = ctx.main.read({"legacy", uid}, {}).value;
-  json record = ctx.main.read({"users", uid}, {}).value;
-  const bool hasLedger = ctx.main.read({"ledger", uid}, {}).value.is_object();
-  std::vector<std::pair<tree::Path, json>> sets;
-  bool migrated = false;
-  if (legacy.is_object()) {
-    // The record's own values are newer than anything the old node holds.
-    for (const auto& [key, value] : legacy.items()) {
-      if (!record.is_object() || !record.contains(key)) {
-        sets.push_back({{"users", uid, key}, value});
-        // Old data comes from the server's side, so the server's view takes it over too.
-        if (hasLedger && savecheck::kept(key)) {
-          sets.push_back({{"ledger", uid, key}, value});
-        }
-      }
-    }
-    sets.push_back({{"legacy", uid}, json()});
-    migrated = true;
-  }
-  sets.push_back({{"users", uid, "id"}, uid});
-  sets.push_back({{"users", uid, "isSecure"}, "true"});
-  commitSets(ctx.main, {"users", uid}, std::move(sets));
-  return {{"migrated", migrated}};
+  return migration::migrate(ctx.main, uid, secondsOf(ctx.now()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "server/admin.h"
 #include "server/credits.h"
 #include "server/day_job.h"
+#include "server/migration.h"
 #include "server/payouts.h"
 #include "server/push.h"
 #include "server/server.h"
@@ -44,6 +45,8 @@ int usage() {
          "reward)\n"
          "                                                        for a player\n"
          "  zolvane-server --data DIR push TOPIC TEXT             send to a topic's devices\n"
+         "  zolvane-server --data DIR legacy import FILE          older account data (JSON, one\n"
+         "                                                        member per uid)\n"
          "  zolvane-server --data DIR day run                     today's day job (yesterday's\n"
          "                                                        green-apple prizes, fresh\n"
          "                                                        daily lists), once a day\n"
@@ -119,6 +122,8 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
                                   zs::credits::kindNamed(body["kind"]), seconds);
       } else if (op == "push") {
         out = zs::push::sendToTopic(main, body["topic"], body["text"]);
+      } else if (op == "legacyImport") {
+        out = zs::migration::import(main, body["records"]);
       }
     }
     ::close(fd);
@@ -316,6 +321,14 @@ int main(int argc, char** argv) {
       out = runAdmin(options.dataDir, "dayRun", json::object());
     } else if (command[0] == "push" && command.size() == 3) {
       out = runAdmin(options.dataDir, "push", {{"topic", command[1]}, {"text", command[2]}});
+    } else if (command[0] == "legacy" && command.size() == 3 && command[1] == "import") {
+      std::ifstream in(command[2]);
+      json records = json::parse(in, nullptr, false);
+      if (!in.is_open() || records.is_discarded()) {
+        std::cerr << "zolvane-server: " << command[2] << " cannot be read as JSON\n";
+        return 1;
+      }
+      out = runAdmin(options.dataDir, "legacyImport", {{"records", records}});
     } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {
       // Only reads committed data, so it needs neither the folder's lock nor the running server.
       json players = zs::admin::flaggedPlayers(options.dataDir);

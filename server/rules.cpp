@@ -446,7 +446,7 @@ bool mayRead(int instance, const Path& path, const std::optional<std::string>& u
     if (path[0] == "info" || path[0] == "usernames") {
       return true;
     }
-    if (path[0] == kPushInbox) {
+    if (path[0] == kPushInbox || path[0] == kLegacyWaiting) {
       return uid && path.size() >= 2 && path[1] == *uid;
     }
     return uid.has_value();
@@ -467,6 +467,9 @@ void checkRead(int instance, const Path& path, const std::optional<std::string>&
   }
   if (instance == kMain && path[0] == kPushInbox && uid) {
     throw HttpError(403, "a device's push messages are read by the account it is registered to");
+  }
+  if (instance == kMain && path[0] == kLegacyWaiting && uid) {
+    throw HttpError(403, "an account's older data is its own");
   }
   throw HttpError(401, "sign in to read this (send an ID token)");
 }

@@ -8,10 +8,12 @@
 #include "server/functions.h"
 #include "server/http_server.h"
 #include "server/limits.h"
+#include "server/migration.h"
 #include "server/payouts.h"
 #include "server/push.h"
 #include "server/rules.h"
 #include "server/store.h"
+#include "server/survey_route.h"
 #include "server/tree.h"
 #include "server/watch_events.h"
 
@@ -58,6 +60,8 @@ json defaultSettings() {
           {"googleWebClientId", "zolvane-dev.apps.local"},
           {"supportMailbox", "support@zolvane.local"},
           {"devIdentityProvider", true},
+          // What the survey service's side shows to credit survey rewards.
+          {"surveyServiceKey", "zs-" + randomToken(24)},
           {"publicBaseUrl", ""},
           {"limits", LimitSettings{}.toJson()},
           // Open connections and watches the server keeps; beyond them it answers 503.
@@ -133,6 +137,7 @@ json configFrom(const json& settings, const std::string& bound) {
   c["connectivityCheckUrl"] = base + "/ping";
   c["identityApiBase"] = base;
   c["devIdentityProviderUrl"] = base + "/dev-idp";
+  c["surveyCreditUrl"] = base + "/survey/credit";
   return c;
 }
 
@@ -736,6 +741,17 @@ struct Server::Impl {
       });
     });
 
+    http.Post("/survey/credit", [this](const httplib::Request& req, httplib::Response& res) {
+      guarded(res, [&] {
+        if (!survey::keyMatches(req.get_header_value(survey::kKeyHeader),
+                                settings.value("surveyServiceKey", ""))) {
+          throw HttpError(403, std::string("survey service key missing or wrong (header ") +
+                                   survey::kKeyHeader + ")");
+        }
+        reply(res, 200, survey::credit(*main, bodyFields(req), nowSeconds()));
+      });
+    });
+
     http.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     http.Get("/geo", [this](const httplib::Request&, httplib::Response& res) {
       reply(res, 200, settings["defaultCountry"]);
@@ -798,6 +814,9 @@ struct Server::Impl {
     }
     if (op == "push") {
       return push::sendToTopic(*main, text(f, "topic"), text(f, "text"));
+    }
+    if (op == "legacyImport") {
+      return migration::import(*main, f.value("records", json()));
     }
     if (op == "dayRun") {
       json out = dayPass();
