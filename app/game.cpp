@@ -123,6 +123,7 @@ AppServices& AppServices::operator=(AppServices&& other) noexcept {
     ads = std::move(other.ads);
     share = std::move(other.share);
     backend = std::move(other.backend);
+    surveys = std::move(other.surveys);
   }
   return *this;
 }
@@ -195,6 +196,17 @@ AppServices setupGame(Engine& engine, const std::optional<services::ServicesConf
     handed.supportMailbox = backend->supportMailbox;
     handed.google = &owned.backend->google();
     handed.facebook = &owned.backend->facebook();
+
+    owned.surveys = std::make_unique<LocalSurveyService>(
+        engine, LocalSurveyService::Config{backend->surveyCreditUrl, backend->surveyServiceKey,
+                                           &owned.backend->web()});
+    handed.surveys = owned.surveys.get();
+    if (isValidSurveyApiKey(backend->surveyApiKey)) {
+      handed.surveyApiKey = backend->surveyApiKey;
+    } else {
+      logError("survey settings: surveyApiKey is not a 36-character lower-case UUID "
+               "(8-4-4-4-12 hexadecimal digits); no surveys in this run");
+    }
   }
 
   engine.setServices(std::move(handed));

@@ -6,6 +6,7 @@
 #include "platform/ads/local_ad_service.h"
 #include "platform/engine/engine.h"
 #include "platform/services/services.h"
+#include "platform/services/survey_service.h"
 #include "platform/share/local_share_sheet.h"
 
 #include <filesystem>
@@ -67,6 +68,8 @@ public:
   std::unique_ptr<LocalAdService> ads;
   std::unique_ptr<LocalShareSheet> share;
   std::unique_ptr<services::Services> backend;
+  // Only with a back end: the reward goes to the player's record on the server.
+  std::unique_ptr<LocalSurveyService> surveys;
 
 private:
   friend AppServices setupGame(Engine&, const std::optional<services::ServicesConfig>&);

@@ -86,6 +86,10 @@ void NetworkScript::resetClassState() {
   manualSignIn = false;
   closeLoad = close = close2 = false;
   initialiseServices = servicesReady = false;
+  proceedMigrate = isMigrate = false;
+  transactJsonString.clear();
+  tournJsonString.clear();
+  inviteJsonString.clear();
 }
 
 void NetworkScript::bind(Binder& b) {
@@ -111,6 +115,8 @@ std::vector<std::string> NetworkScript::handOffsWaiting() const {
                                                 {"closeLoad", closeLoad},
                                                 {"close", close},
                                                 {"sign-in time-out", loginTimeOutDue_},
+                                                {"proceedMigrate", proceedMigrate},
+                                                {"migration time-out", migrateTimeOutDue_},
                                                 {"leaderboardReady", leaderboardReady}};
   for (const auto& [name, set] : flags) {
     if (set) {
@@ -192,7 +198,8 @@ void NetworkScript::start() {
                           {"signed", signed_},
                           {"chekkk", chekkk},
                           {"savesWaiting", savesWaiting()},
-                          {"approved", approved}};
+                          {"approved", approved},
+                          {"isMigrate", isMigrate}};
   });
 }
 

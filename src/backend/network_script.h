@@ -234,6 +234,26 @@ public:
   // Saves built but not yet answered, oldest first.
   std::size_t savesWaiting() const { return saves_.size() + (saving_ ? 1 : 0); }
 
+  // --- Migration of older account data (migration.cpp) ---
+  // Set when a sign-in finds no record but older data waiting; the tick starts the migration.
+  static inline bool proceedMigrate = false;
+  // A migration has just completed: the next save carries the texts below.
+  static inline bool isMigrate = false;
+  // What the server left for that save: its entry's text and key, and the invites carried over.
+  static inline std::string transactJsonString;
+  static inline std::string tournJsonString;
+  static inline std::string inviteJsonString;
+  // The server call and, at once, the watch of the record with its time-out.
+  void migrateData();
+  void migrateDataFunction();
+  void addMigrateFunctionListener();
+  void HandleOldIDChanged(const services::Result<services::Snapshot>& r);
+  void migrateTimeOut();
+  void SignInGoogleAuth(const std::string& token);
+  // The account in progress signed in through Google, so `idToken` is its Google ID token (an
+  // e-mail sign-in's verification check puts the account's own token there).
+  bool googleSignIn = false;
+
   // --- Record and cash ---
   // Too many short games in a row: block new games from the server's day on.
   void botStrike();
@@ -366,6 +386,13 @@ private:
     services::Json data;
   };
   void readRecord(const std::string& uid, const services::Result<services::Snapshot>& r);
+  // The account has no record: migrate older data when the server holds some, else start anew.
+  void noRecord(const std::string& uid);
+  void startNewRecord();
+  // The save hook's "uploadInvites" of the invites a migration carried over.
+  void sendMigratedInvites();
+  services::WatchHandle migrateWatch_;
+  bool migrateTimeOutDue_ = false;
   // The record's score or games would not read: nothing of it may be saved over in this run.
   void loadFailed(const std::string& why);
   void writeCrashEntry();

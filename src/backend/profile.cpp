@@ -128,14 +128,7 @@ void NetworkScript::readRecord(const std::string& uid,
     loggenIn = true;
   };
   if (record.is_null()) {
-    if (myCash < kStartingCash) {
-      isNew = true;
-      me.cash = myCash = kStartingCash;
-      logInfo("New User Data");
-    } else {
-      logInfo("Migrated User Data");
-    }
-    finish();
+    noRecord(uid);
     return;
   }
   logInfo("User Data found");
@@ -223,6 +216,19 @@ void NetworkScript::readRecord(const std::string& uid,
   }
   myHighScore = me.score;
   finish();
+}
+
+void NetworkScript::startNewRecord() {
+  if (myCash < kStartingCash) {
+    isNew = true;
+    me.cash = myCash = kStartingCash;
+    logInfo("New User Data");
+  } else {
+    logInfo("Migrated User Data");
+  }
+  recordLoaded_ = true;
+  ready = true;
+  loggenIn = true;
 }
 
 void NetworkScript::loadFailed(const std::string& why) {
@@ -411,6 +417,12 @@ void NetworkScript::finalizeUpdateData(const std::string& childDate, const std::
   if (key.empty() || text.empty()) {
     key = timeText(wallClock().seconds(), false, "%Y-%m-%d") + " (Token)";
     text = std::to_string(money) + " Cash Tokens collected. Bal: " + decimalText(myCash);
+  }
+  if (isMigrate) {
+    isMigrate = false;
+    text = transactJsonString;
+    key = tournJsonString;
+    sendMigratedInvites();
   }
   if (!backend::Identity::userID.empty() && myCash > 0 && recordLoaded_ && !recordBroken_) {
     updateDataFunction(key, text);

@@ -57,6 +57,7 @@ void NetworkScript::acceptAccount(const AuthUser& account) {
 
 void NetworkScript::SignInAuth(const std::string& mail, const std::string& password) {
   manualSignIn = true;
+  googleSignIn = false;
   showLoadPanel();
   services::Auth* a = auth();
   if (!a) {
@@ -221,7 +222,8 @@ void NetworkScript::chooseAccount() {
       closeLoad = true;
       return;
     }
-    if (provider == "google") {
+    googleSignIn = provider == "google";
+    if (googleSignIn) {
       idToken = r.value.token;
     }
     services::Auth* a = auth();

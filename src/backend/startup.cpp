@@ -213,6 +213,10 @@ void NetworkScript::update() {
   if (close) {
     closeUp();
   }
+  if (proceedMigrate) {
+    proceedMigrate = false;
+    migrateData();
+  }
   if (servicesReady) {
     servicesReady = false;
     infoRead_ = true;

@@ -14,6 +14,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/widgets.h"
 #include "platform/services/game_services.h"
+#include "platform/services/survey_service.h"
 #include "platform/settings/settings.h"
 #include "platform/share/share_sheet.h"
 #include "play/game_screen.h"
@@ -73,6 +74,10 @@ inline const GameServices& handedOver() {
 
 inline AdService* adService() {
   return handedOver().ads;
+}
+
+inline SurveyService* surveyService() {
+  return handedOver().surveys;
 }
 
 // The screen, as the game and the market see it; nullptr in a scene without one.

@@ -61,6 +61,11 @@ public:
 
   // ui/game_screen.cpp: the game-over card's best score, marked when this game beat it.
   virtual void showGameOverBest(int best, bool newBest) = 0;
+
+  // ui/survey_panels.cpp: the prompt that surveys are available, and the warning before one
+  // (in the player's language).
+  virtual void showSurveyDialog(bool shown) = 0;
+  virtual void showPreSurveyDialog(bool shown) = 0;
 };
 
 } // namespace zv

@@ -292,21 +292,25 @@ void ZolvaneGameCode::start() {
   registerDump();
   economy::registerDump();
   subscribeAds();
+  subscribeSurveys();
   startRoutine(checkInternet());
 }
 
 void ZolvaneGameCode::onEnable() {
   if (started()) {
     subscribeAds();
+    subscribeSurveys();
   }
 }
 
 void ZolvaneGameCode::onDisable() {
   unsubscribeAds();
+  unsubscribeSurveys();
 }
 
 void ZolvaneGameCode::onDestroy() {
   unsubscribeAds();
+  unsubscribeSurveys();
   if (adService() && adsInitHandler_) {
     adService()->initialized.remove(adsInitHandler_);
     adsInitHandler_ = 0;
@@ -419,7 +423,9 @@ Routine ZolvaneGameCode::checkInternet2() {
 
 void ZolvaneGameCode::update() {
   if (surveyPanelShowing && input().backPressed()) {
-    logInfo("pending: hideSurveyPanel");
+    if (SurveyService* surveys = surveyService()) {
+      surveys->quit();
+    }
     surveyPanelShowing = false;
   }
 }

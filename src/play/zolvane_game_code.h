@@ -21,6 +21,8 @@ class AudioSource;
 class GameScreen;
 class Image;
 class ShareSheet;
+class SurveyService;
+struct SurveyDetails;
 class Text;
 struct Picture;
 
@@ -332,6 +334,24 @@ public:
   // Destroys every placed row of the list panel.
   static void resetList();
 
+  // --- Surveys and the offer wall (ads/surveys.cpp) ---
+  // Sets the survey service up for the signed-in player; every completed sign-in calls it.
+  void initSurveyService();
+  // The go-on buttons of the availability prompt and of the warning.
+  void openPreSurveyDialog();
+  void openSurveyPanel();
+  void hideSurveyPanel();
+  void showOfferWall();
+  void getUserCredits();
+  void onSurveyCompleted(const SurveyDetails& details);
+  void onSurveyOpened();
+  void onSurveyClosed();
+  // Without details: the service's list of surveys is ready.
+  void onSurveyReceived(const SurveyDetails* details);
+  void onSurveyNotAvailable();
+  void onUserNotEligible();
+  void onUserRejectedSurvey();
+
   // --- Later features the game calls ---
   void uploadScores();
 
@@ -342,6 +362,9 @@ private:
   void registerDump();
   void subscribeAds();
   void unsubscribeAds();
+  void subscribeSurveys();
+  void unsubscribeSurveys();
+  std::vector<std::function<void()>> surveyUnsubscribers_;
   GameScreen* screen_ = nullptr;
   std::vector<std::function<void()>> adUnsubscribers_;
   int adsInitHandler_ = 0;

@@ -204,6 +204,7 @@ void FruitUI::bind(Binder& b) {
   bindUpdates(b);
   bindLeaderboard(b);
   bindWithdraw(b);
+  bindSurveys(b);
 }
 
 void FruitUI::start() {
@@ -363,6 +364,7 @@ void FruitUI::wireButtons() {
   wireUpdates();
   wireLeaderboard();
   wireWithdraw();
+  wireSurveys();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {

@@ -387,6 +387,18 @@ public:
   // --- The game-over card (game_screen) ---
   void showGameOverBest(int best, bool newBest) override;
 
+  // --- Surveys and the offer wall (survey_panels) ---
+  void showSurveyDialog(bool shown) override;
+  void showPreSurveyDialog(bool shown) override;
+  // The offer-wall button of the "EARN MORE!" panel.
+  void openOfferWall();
+  Text* preSurveyText = nullptr;
+  void bindSurveys(Binder& b);
+  void wireSurveys();
+  GameObject* surveyDialogButton = nullptr;
+  GameObject* preSurveyButton = nullptr;
+  GameObject* offerWallButton = nullptr;
+
 private:
   void bindAccount(Binder& b);
   void wireAccount();

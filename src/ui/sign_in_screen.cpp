@@ -35,7 +35,9 @@ int FruitUI::deviceBestScore() const {
 
 void FruitUI::signInCompleted() {
   Strings::setLanguage();
-  logInfo("pending: the survey service");
+  if (auto* game = Game::instance()) {
+    game->initSurveyService();
+  }
 }
 
 void FruitUI::applyDayRules(SignInDay day) {

@@ -41,6 +41,10 @@ public:
   void postForm(const std::string&, const services::Fields&, services::WebCallback done) override {
     done(services::Result<services::WebResponse>::fail("no network behind the check"));
   }
+  void postJson(const std::string&, const std::string&, const services::Fields&,
+                services::WebCallback done) override {
+    done(services::Result<services::WebResponse>::fail("no network behind the check"));
+  }
   bool probe(const std::string&, std::chrono::milliseconds) override { return true; }
 };
 

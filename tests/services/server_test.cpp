@@ -578,13 +578,15 @@ TEST_F(AgainstServer, ServicesAreFoundWhereverTheyRun) {
     auto settings = Json::parse(in);
     settings["mainDatabaseUrl"] = config().mainDatabaseUrl;
     settings["competitionDatabaseUrl"] = config().competitionDatabaseUrl;
-    for (const char* key : {"geoLookupUrl", "connectivityCheckUrl", "identityApiBase",
-                            "functionsUrl", "healthCheckUrl", "devIdentityProviderUrl"}) {
+    for (const char* key :
+         {"geoLookupUrl", "connectivityCheckUrl", "identityApiBase", "functionsUrl",
+          "healthCheckUrl", "devIdentityProviderUrl", "surveyCreditUrl"}) {
       settings[key] = server->baseUrl() + "/elsewhere";
     }
     settings["identityApiKey"] = "k";
     settings["googleWebClientId"] = "g";
     settings["supportMailbox"] = "s";
+    settings["surveyServiceKey"] = "v";
     settings["security"] = 1;
     std::ofstream(fixed) << settings.dump();
   }

@@ -151,6 +151,8 @@ ServicesConfig parseServicesConfig(const Json& settings, const std::string& orig
   c.adSdkKey = read.text("adSdkKey");
   c.rewardedAdUnitId = read.text("rewardedAdUnitId");
   c.surveyApiKey = read.text("surveyApiKey");
+  c.surveyCreditUrl = read.text("surveyCreditUrl");
+  c.surveyServiceKey = read.text("surveyServiceKey");
   c.storePageUrl = read.text("storePageUrl");
   c.developerPageUrl = read.text("developerPageUrl");
   c.privacyPolicyUrl = read.text("privacyPolicyUrl");

@@ -29,6 +29,9 @@ struct ServicesConfig {
   std::string adSdkKey;
   std::string rewardedAdUnitId;
   std::string surveyApiKey;
+  // The survey service's side: where it credits rewards on the game's server, and its key there.
+  std::string surveyCreditUrl;
+  std::string surveyServiceKey;
   std::string storePageUrl;
   std::string developerPageUrl;
   std::string privacyPolicyUrl;

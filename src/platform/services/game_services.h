@@ -13,6 +13,7 @@ namespace zv {
 
 class AdService;
 class ShareSheet;
+class SurveyService;
 
 namespace services {
 class Auth;
@@ -29,6 +30,10 @@ struct GameServices {
   AdService* ads = nullptr;
   std::string adSdkKey;
   std::string rewardedAdUnitId;
+
+  // Paid surveys, and the key they are set up with ("" when it is not a valid one).
+  SurveyService* surveys = nullptr;
+  std::string surveyApiKey;
 
   ShareSheet* share = nullptr;
   // The outside pages. The store page is storePageUrl followed by the app's identifier.

@@ -135,6 +135,21 @@ public:
         std::move(done));
   }
 
+  void postJson(const std::string& url, const std::string& body, const Fields& headers,
+                WebCallback done) override {
+    auto context = context_;
+    runInBackground<WebResponse>(
+        context_, requestName("POST", url),
+        [context, url, body, headers] {
+          HttpRequest request{"POST", url};
+          request.body = body;
+          request.contentType = "application/json";
+          request.headers = headers;
+          return toWebResult(context.transport->send(request));
+        },
+        std::move(done));
+  }
+
   bool probe(const std::string& url, std::chrono::milliseconds timeout) override {
     HttpRequest request{"GET", url};
     request.connectTimeout = timeout;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Plain web calls: GET, the connectivity probe, picture downloads.
+// Plain web calls: GET, the connectivity probe, picture downloads, posts.
 
 #include "platform/services/result.h"
 #include "platform/services/url.h"
@@ -36,6 +36,9 @@ public:
   virtual void downloadPicture(const std::string& url,
                                std::function<void(const Result<Picture>&)> done) = 0;
   virtual void postForm(const std::string& url, const Fields& fields, WebCallback done) = 0;
+  // A JSON body with extra headers, as services post to each other.
+  virtual void postJson(const std::string& url, const std::string& body, const Fields& headers,
+                        WebCallback done) = 0;
   // Opens the address and closes it at once, on the calling thread: true when it answered
   // with a success status within the time limit. The one call that blocks.
   virtual bool probe(const std::string& url, std::chrono::milliseconds timeout) = 0;
