@@ -177,7 +177,8 @@ void FruitUI::setLeaderBoardData() {
 
 void FruitUI::scrollLeaderboard() {
   auto* scroll = listScroll ? listScroll->get<ScrollRect>() : nullptr;
-  if (!scroll || input().touchCount() == 0) {
+  // A panel open over the leaderboard (its info, the view switch) takes the drags.
+  if (!scroll || input().touchCount(*listScroll) == 0) {
     dragY_.reset();
     return;
   }
