@@ -1,6 +1,7 @@
 // FruitUI's side of GameScreen and MarketScreen: the panels the game, the spears, the market's
 // items and the wheel open and read.
 
+#include "ui/language_table.h"
 #include "ui/screen_parts.h"
 
 namespace zv {
@@ -50,9 +51,9 @@ void FruitUI::hideMarket() {
 }
 
 void FruitUI::showBonusOffers() {
-  setText(shrText, hasShared ? "SHARE" : "+300");
+  setText(shrText, hasShared ? ui::translated("SHARE", "english", currency) : "+300");
   show(shrIco, !hasShared);
-  setText(rtText, hasRated ? "RATE" : "+300");
+  setText(rtText, hasRated ? ui::translated("RATE", "english", currency) : "+300");
   show(rtIco, !hasRated);
 }
 
