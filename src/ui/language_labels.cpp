@@ -96,6 +96,7 @@ const LabelTexts kLabels[] = {
     {"100 APPLES", "100 POMMES", "100 ÄPFEL", "100 MANZANAS", "100 MELE", "100 MAÇÃS",
      "100 MANSANAS"},
     {"CASH OUT", "RETIRER", "AUSZAHLEN", "RETIRAR", "PRELEVA", "SACAR", "I-CASH OUT"},
+    {"HISTORY", "HISTORIQUE", "VERLAUF", "HISTORIAL", "CRONOLOGIA", "HISTÓRICO", "KASAYSAYAN"},
     {"PayPal e-mail", "E-mail PayPal", "PayPal-E-Mail", "Correo de PayPal", "E-mail PayPal",
      "E-mail do PayPal", "E-mail sa PayPal"},
     {"LIST", "LISTE", "LISTE", "LISTA", "ELENCO", "LISTA", "LISTAHAN"},
