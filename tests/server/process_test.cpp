@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace zv::server::testing {
 namespace {
@@ -22,7 +23,8 @@ std::pair<std::string, std::string> signUpOn(int port, const std::filesystem::pa
 }
 
 TEST(CommandLine, APortOutsideTheRangeIsRefusedBeforeAnythingStarts) {
-  const auto dir = std::filesystem::temp_directory_path() / "zv-server-badport";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("zv-server-badport-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   for (const char* port : {"80000", "-1", "12ab", ""}) {
     EXPECT_EQ(run(dir, {"--port", port}).exitCode, 2) << port;
