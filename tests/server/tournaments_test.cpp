@@ -446,6 +446,8 @@ TEST_F(Tournaments, ATopTournamentPaysItsBestJoinedScoreOnceWhenFull) {
   server->setClock(at("2030-03-10T12:01:00Z"));
   EXPECT_EQ(row("tp")["state"], "ended");
   EXPECT_EQ(committed({"users", best.uid, "pendingCash"}), 20);
+  EXPECT_EQ(as(best).get("/db/main/" + std::string(t::kNode) + "/tp.json").status, 403)
+      << "the ends are kept on the server's side";
   server->setClock(at("2030-03-20T00:00:01Z"));
   EXPECT_EQ(admin("tournamentEnd", {{"id", "tp"}}).body["already"], true);
   EXPECT_EQ(committed({"users", best.uid, "pendingCash"}), 20);
