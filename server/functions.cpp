@@ -3,6 +3,7 @@
 #include "server/payouts.h"
 #include "server/push.h"
 #include "server/save_check.h"
+#include "server/tournaments.h"
 
 #include <algorithm>
 #include <charconv>
@@ -352,6 +353,9 @@ json uploadTournaments(FunctionContext& ctx, const std::string& uid, const json&
   json entry = {{"id", id},
                 {"status", field(data, "stat", Form::Text)},
                 {"plays", field(data, "plays", Form::Whole)}};
+  // Attempts and bid totals only move the way joining and bidding move them.
+  tournaments::checkEntry(ctx.main, uid, id, entry["status"].get<std::string>(),
+                          entry["plays"].get<std::int64_t>());
   if (data.contains("date")) {
     entry["date"] = field(data, "date", Form::Text);
   }

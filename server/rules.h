@@ -23,9 +23,10 @@ inline constexpr int kCompetition = 1;
 // Top-level nodes of the main database that only the server reads and writes. `nameOwners` keeps
 // who registered each name, so that names count to their owner's stored bytes; `push` holds the
 // push subscriptions; `dayJobs` what the day job did on each date; `approvals` who let each
-// player's cash-outs enter the cash-out list, and when.
-inline constexpr std::array<std::string_view, 8> kServerOnly = {
-    "payouts", "legacy", "flagged", "ledger", "nameOwners", "push", "dayJobs", "approvals"};
+// player's cash-outs enter the cash-out list, and when; `tournamentEnds` each tournament's end.
+inline constexpr std::array<std::string_view, 9> kServerOnly = {
+    "payouts", "legacy",  "flagged",   "ledger",        "nameOwners",
+    "push",    "dayJobs", "approvals", "tournamentEnds"};
 // pushInbox/<uid>/<device>: written by the server, read only by that uid.
 inline constexpr std::string_view kPushInbox = "pushInbox";
 
