@@ -1,6 +1,7 @@
 #include "server/admin.h"
 
 #include "server/accounts.h"
+#include "server/tournaments.h"
 
 #include <algorithm>
 #include <ctime>
@@ -101,8 +102,8 @@ std::map<std::string, std::string> defaultsFor(const std::string& type,
               {"winner3", ""}});
   } else if (type == "top") {
     d.insert({{"name", "top ten"},
-              {"info", "Best ten scores share the prize"},
-              {"goal", "Score as high as you can. The top 10 players win."},
+              {"info", "The best score of 10 players wins the prize"},
+              {"goal", "Score as high as you can. The best score wins."},
               {"fee", "100"},
               {"prize", "10"},
               {"max", "10"}});
@@ -237,8 +238,8 @@ json tournamentAdd(Instance& main, const std::map<std::string, std::string>& fie
   if (hour < 0 || hour > 23 || day < 1 || day > 31) {
     throw HttpError(400, "day must be 1 to 31 and hour 0 to 23");
   }
-  commitSets(main, {"tournaments"}, {{{"tournaments", id}, tournament}});
-  return tournament;
+  tournament["ends"] = tournaments::endsFor(day, hour, now);
+  return tournaments::add(main, std::move(tournament), now);
 }
 
 json tournamentList(Instance& main) {

@@ -1,9 +1,11 @@
 #include "server/functions.h"
 
+#include "server/invites.h"
 #include "server/migration.h"
 #include "server/payouts.h"
 #include "server/push.h"
 #include "server/save_check.h"
+#include "server/tournaments.h"
 
 #include <algorithm>
 #include <charconv>
@@ -280,6 +282,12 @@ json uploadData(FunctionContext& ctx, const std::string& uid, const json& data) 
       stored[f.recordKey] = parsed[f.payload];
     }
   }
+  // The inviter an invite named is set once: a later save may not point it at someone else.
+  if (const json referrer = ctx.main.read({"users", uid, "referredBy"}, {}).value;
+      referrer.is_string() && !referrer.get_ref<const std::string&>().empty() &&
+      stored.contains("referredBy") && stored["referredBy"] != referrer) {
+    stored.erase("referredBy");
+  }
   // The server's own values where it keeps them: cash with what it paid in itself, credits
   // waiting to be paid, best score, games.
   if (outcome.cash) {
@@ -353,6 +361,9 @@ json uploadTournaments(FunctionContext& ctx, const std::string& uid, const json&
   json entry = {{"id", id},
                 {"status", field(data, "stat", Form::Text)},
                 {"plays", field(data, "plays", Form::Whole)}};
+  // Attempts and bid totals only move the way joining and bidding move them.
+  tournaments::checkEntry(ctx.main, uid, id, entry["status"].get<std::string>(),
+                          entry["plays"].get<std::int64_t>());
   if (data.contains("date")) {
     entry["date"] = field(data, "date", Form::Text);
   }
@@ -360,31 +371,42 @@ json uploadTournaments(FunctionContext& ctx, const std::string& uid, const json&
   return {{"saved", true}};
 }
 
+// Marks the caller's valid invites as used; an id that is no invite of the caller is skipped, so
+// nobody counts another player's friends, or a stranger, as their own.
 json uploadInvites(FunctionContext& ctx, const std::string& uid, const json& data) {
   if (!data.contains("json")) {
     throw HttpError(400, "\"json\" is missing");
   }
   const std::string text = field(data, "json", Form::Text).get<std::string>();
-  json invites;
+  json given;
   try {
-    invites = tree::parseBody(text);
+    given = tree::parseBody(text);
   } catch (const std::invalid_argument& e) {
     throw HttpError(400, std::string("\"json\": ") + e.what());
   }
-  if (!invites.is_object()) {
+  if (!given.is_object()) {
     throw HttpError(400, "\"json\" must hold an object");
   }
+  const invites::Reader read = [&ctx](const tree::Path& path) {
+    return ctx.main.read(path, {}).value;
+  };
   std::vector<std::pair<tree::Path, json>> sets;
-  for (const auto& [inviteeId, entry] : invites.items()) {
+  std::size_t skipped = 0;
+  for (const auto& [inviteeId, entry] : given.items()) {
     if (!entry.is_object() || entry.value("id", json()) != json(inviteeId)) {
       throw HttpError(400, "invite \"" + inviteeId + "\" must be {\"id\": \"" + inviteeId + "\"}");
     }
-    sets.push_back({{"users", uid, "invites", inviteeId}, {{"id", inviteeId}}});
+    if (!invites::isValid(read, uid, inviteeId)) {
+      ++skipped;
+    } else if (read({"users", uid, "invites", inviteeId}).is_null()) {
+      sets.push_back({{"users", uid, "invites", inviteeId}, {{"id", inviteeId}}});
+    }
   }
+  const std::size_t count = sets.size();
   if (!sets.empty()) {
     commitSets(ctx.main, {"users", uid, "invites"}, std::move(sets));
   }
-  return {{"saved", true}, {"count", sets.size()}};
+  return {{"saved", true}, {"count", count}, {"skipped", skipped}};
 }
 
 json migrateData(FunctionContext& ctx, const std::string& uid, const json& data) {

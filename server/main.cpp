@@ -7,6 +7,7 @@
 #include "server/push.h"
 #include "server/server.h"
 #include "server/store.h"
+#include "server/tournaments.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -38,8 +39,15 @@ int usage() {
          "  zolvane-server --data DIR clock set ISO8601|now       a running server's clock\n"
          "  zolvane-server --data DIR clock show\n"
          "  zolvane-server --data DIR info set KEY VALUE\n"
+         "  zolvane-server --data DIR tournament add --type bid|top|target|time --name N --id ID\n"
+         "      --fee N --prize P --ends ISO8601 [--max N] [--amount N --shots N --decoys N\n"
+         "      --speed X] [--time N] [--info TEXT] [--goal TEXT]\n"
+         "                                                        every key of its type, UTC\n"
          "  zolvane-server --data DIR tournament add type=T [key=value ...]\n"
-         "  zolvane-server --data DIR tournament list\n"
+         "                                                        the type's defaults for the "
+         "rest\n"
+         "  zolvane-server --data DIR tournament list [--json]    state, entries, bids, winners\n"
+         "  zolvane-server --data DIR tournament end ID           end one now (draw, prize)\n"
          "  zolvane-server --data DIR tournament remove ID\n"
          "  zolvane-server --data DIR credit UID AMOUNT [--survey]  a prize (or survey "
          "reward)\n"
@@ -95,7 +103,10 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
       auto now = std::chrono::system_clock::now();
       const auto seconds =
           std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-      if (op == "dayRun") {
+      const auto logLine = [](const std::string& l) { std::cerr << l << "\n"; };
+      if (auto done = zs::tournaments::adminOp(op, body, main, competition, now, logLine)) {
+        out = std::move(*done);
+      } else if (op == "dayRun") {
         out = zs::dayjob::pass(main, competition, now,
                                [](const std::string& l) { std::cerr << l << "\n"; });
       } else if (op == "infoSet") {
@@ -103,8 +114,6 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
       } else if (op == "tournamentAdd") {
         out = zs::admin::tournamentAdd(
             main, body["fields"].get<std::map<std::string, std::string>>(), now);
-      } else if (op == "tournamentList") {
-        out = zs::admin::tournamentList(main);
       } else if (op == "tournamentRemove") {
         out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
       } else if (op == "userSet") {
@@ -265,6 +274,26 @@ int main(int argc, char** argv) {
       out = runClock(options.dataDir, json::object());
     } else if (command[0] == "info" && command.size() == 4 && command[1] == "set") {
       out = runAdmin(options.dataDir, "infoSet", {{"key", command[2]}, {"value", command[3]}});
+    } else if (command[0] == "tournament" && command.size() >= 3 && command[1] == "add" &&
+               command[2].rfind("--", 0) == 0) {
+      json given = json::object();
+      for (std::size_t i = 2; i < command.size(); i += 2) {
+        if (command[i].rfind("--", 0) != 0 || i + 1 >= command.size()) {
+          std::cerr << "zolvane-server: tournament add takes --OPTION VALUE pairs\n";
+          return 2;
+        }
+        given[command[i].substr(2)] = command[i + 1];
+      }
+      out = runAdmin(options.dataDir, "tournamentCreate", {{"options", given}});
+    } else if (command[0] == "tournament" && command.size() == 2 && command[1] == "list") {
+      json rows = runAdmin(options.dataDir, "tournamentStates", json::object());
+      if (!asJson) {
+        std::cout << zs::tournaments::table(rows);
+        return 0;
+      }
+      out = std::move(rows);
+    } else if (command[0] == "tournament" && command.size() == 3 && command[1] == "end") {
+      out = runAdmin(options.dataDir, "tournamentEnd", {{"id", command[2]}});
     } else if (command[0] == "tournament" && command.size() >= 2 && command[1] == "add") {
       json fields = json::object();
       for (std::size_t i = 2; i < command.size(); ++i) {
@@ -275,8 +304,6 @@ int main(int argc, char** argv) {
         fields[command[i].substr(0, eq)] = command[i].substr(eq + 1);
       }
       out = runAdmin(options.dataDir, "tournamentAdd", {{"fields", fields}});
-    } else if (command[0] == "tournament" && command.size() == 2 && command[1] == "list") {
-      out = runAdmin(options.dataDir, "tournamentList", json::object());
     } else if (command[0] == "tournament" && command.size() == 3 && command[1] == "remove") {
       out = runAdmin(options.dataDir, "tournamentRemove", {{"id", command[2]}});
       if (!out.value("removed", false)) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -172,7 +173,7 @@ json unsubscribeTopic(FunctionContext& ctx, const std::string& uid, const json& 
   return {{"device", r.device}, {"topics", topics}};
 }
 
-json sendToTopic(Instance& main, const std::string& topic, const std::string& text) {
+json sendToTopic(Instance& main, const std::string& topic, const std::string& text, Sets also) {
   const std::string name = checkedKey(json(topic), "topic");
   if (text.empty() || text.size() > kMaxTextBytes) {
     throw HttpError(400, "a message is 1 to " + std::to_string(kMaxTextBytes) + " bytes");
@@ -204,6 +205,7 @@ json sendToTopic(Instance& main, const std::string& topic, const std::string& te
       ++devices;
     }
   }
+  std::move(also.begin(), also.end(), std::back_inserter(sets));
   commitSets(main, {}, std::move(sets));
   return {{"topic", name}, {"devices", devices}, {"key", key}};
 }

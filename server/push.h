@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zv::server::push {
 
@@ -34,8 +36,9 @@ nlohmann::json unsubscribeTopic(FunctionContext& ctx, const std::string& uid,
                                 const nlohmann::json& data);
 
 // Leaves `text` in the inbox of every device subscribed to `topic`, keeping each inbox to its
-// newest kInboxSize messages. Returns {"topic", "devices", "key"}. Throws HttpError(400) for a
-// bad topic or text.
-nlohmann::json sendToTopic(Instance& main, const std::string& topic, const std::string& text);
+// newest kInboxSize messages, with the sets of `also` in the same commit (a job's mark that it
+// sent). Returns {"topic", "devices", "key"}. Throws HttpError(400) for a bad topic or text.
+nlohmann::json sendToTopic(Instance& main, const std::string& topic, const std::string& text,
+                           std::vector<std::pair<tree::Path, nlohmann::json>> also = {});
 
 } // namespace zv::server::push

@@ -1,6 +1,7 @@
 #include "server/rules.h"
 
 #include "server/database.h"
+#include "server/invites.h"
 
 #include <algorithm>
 #include <charconv>
@@ -110,7 +111,11 @@ void checkMainPath(const std::string& uid, const Path& path, const Json& value) 
     }
     return;
   }
-  if (path.size() >= 3 && (path[0] == "crashes" || path[0] == "invites") && path[2] == uid) {
+  if (path.size() >= 3 && path[0] == "crashes" && path[2] == uid) {
+    return;
+  }
+  if (invites::rulesOn(path)) {
+    invites::checkAccess(uid, path, value);
     return;
   }
   refuse("no write access to " + where(path));
@@ -504,6 +509,11 @@ void checkChange(int instance, const std::string& uid, std::span<const Set> sets
     if (path[0] == "usernames" && tree::find(root, {"usernames", path[1]}) != nullptr) {
       refuse("the name \"" + path[1] + "\" is taken");
     }
+  }
+  // Invites: who recorded them pays nobody on their own say.
+  if (std::any_of(sets.begin(), sets.end(),
+                  [](const Set& s) { return invites::rulesOn(s.first); })) {
+    invites::checkChange(uid, sets, root);
   }
 }
 

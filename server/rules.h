@@ -23,11 +23,11 @@ inline constexpr int kCompetition = 1;
 // Top-level nodes of the main database that only the server reads and writes. `nameOwners` keeps
 // who registered each name, so that names count to their owner's stored bytes; `push` holds the
 // push subscriptions; `dayJobs` what the day job did on each date; `approvals` who let each
-// player's cash-outs enter the cash-out list, and when; `surveyCredits` which survey rewards the
-// survey service has credited.
-inline constexpr std::array<std::string_view, 9> kServerOnly = {
-    "payouts", "legacy",  "flagged",   "ledger",       "nameOwners",
-    "push",    "dayJobs", "approvals", "surveyCredits"};
+// player's cash-outs enter the cash-out list, and when; `tournamentEnds` each tournament's end;
+// `surveyCredits` which survey rewards the survey service has credited.
+inline constexpr std::array<std::string_view, 10> kServerOnly = {
+    "payouts", "legacy",  "flagged",   "ledger",         "nameOwners",
+    "push",    "dayJobs", "approvals", "tournamentEnds", "surveyCredits"};
 // pushInbox/<uid>/<device>: written by the server, read only by that uid.
 inline constexpr std::string_view kPushInbox = "pushInbox";
 // legacyWaiting/<uid>: older data waits to be carried over; written by the server, read only by

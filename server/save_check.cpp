@@ -2,6 +2,7 @@
 #include "server/save_check.h"
 
 #include "server/credits.h"
+#include "server/invites.h"
 
 #include <algorithm>
 #include <charconv>
@@ -473,13 +474,14 @@ private:
     return it != ledger_.end() && it->is_object() && it->value(tournament, false);
   }
 
-  // Invites recorded as used whose invitee names this player as referrer, not yet paid for.
+  // Invites marked as used that are still valid invites of this player, not yet paid for.
   bool referrals(std::int64_t count, double amount) {
     const json used = recordAt("invites");
+    const invites::Reader reader = [this](const tree::Path& path) { return read(path); };
     std::int64_t valid = 0;
     if (used.is_object()) {
       for (const auto& invite : used.items()) {
-        if (read({"users", invite.key(), "referredBy"}) == json(uid_)) {
+        if (invites::isValid(reader, uid_, invite.key())) {
           ++valid;
         }
       }

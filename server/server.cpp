@@ -14,6 +14,7 @@
 #include "server/rules.h"
 #include "server/store.h"
 #include "server/survey_route.h"
+#include "server/tournaments.h"
 #include "server/tree.h"
 #include "server/watch_events.h"
 
@@ -792,6 +793,10 @@ struct Server::Impl {
   }
 
   json runAdmin(const std::string& op, const json& f) {
+    if (auto out = tournaments::adminOp(op, f, *main, *competition, now(),
+                                        [this](const std::string& l) { log(l); })) {
+      return *out;
+    }
     if (op == "infoSet") {
       return admin::infoSet(*main, text(f, "key"), text(f, "value"));
     }
@@ -944,6 +949,12 @@ struct Server::Impl {
         dayPass();
       } catch (const std::exception& e) {
         log(std::string("cannot run the day job or keep info/day current: ") + e.what());
+      }
+      // Tournaments that ended on the clock: checked on every wake, well within the minute.
+      try {
+        tournaments::pass(*main, *competition, now(), [this](const std::string& l) { log(l); });
+      } catch (const std::exception& e) {
+        log(std::string("cannot end the tournaments due: ") + e.what());
       }
       lock.lock();
       dayDone = pass;

@@ -370,28 +370,6 @@ void NetworkScript::checkSurveyPend() {
   finalizeUpdateData("", "");
 }
 
-void NetworkScript::generateRefID() {
-  const std::string name = me.name;
-  std::string code = trim(name).size() > 5 ? trim(name.substr(0, 5)) : name;
-  code += backend::Identity::userID.substr(
-      std::min<std::size_t>(2, backend::Identity::userID.size()), 5);
-  code = trim(backend::lower(code));
-  me.refID = backend::Identity::refID = code;
-  coins = me.coins = 500;
-  pend = surveyPend = cashout = 0;
-  if (isFB) {
-    logInfo("pending: openInvitePanel");
-    finalizeUpdateData("", "");
-    return;
-  }
-  if (bonused) {
-    finalizeUpdateData("", "");
-    return;
-  }
-  bonused = true;
-  giveCash(300, " for  registeration bonus");
-}
-
 void NetworkScript::updateDatabase() {
   if (backend::Identity::userID.empty()) {
     return;

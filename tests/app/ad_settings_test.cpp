@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zv::app {
@@ -15,7 +16,7 @@ class AdSettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() /
-          (std::string("zv-ad-settings-") +
+          ("zv-ad-settings-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     setLogSink([this](LogLevel level, const std::string& line) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace zv {
 namespace {
@@ -24,9 +25,9 @@ struct Wants : Behaviour {
 // Writes `doc` as the only scene file of a fresh folder and loads it;
 // returns the load error, or "" when it loaded.
 std::string loadScene(Engine& engine, const std::string& doc) {
-  const auto dir =
-      std::filesystem::temp_directory_path() /
-      ("zv-scene-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("zv-scene-" + std::to_string(::getpid()) + "-" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "10-main.json") << doc;

@@ -527,10 +527,10 @@ TEST_F(Access, WideAndHeavyWritesAre413AndTheServerCarriesOn) {
   }
   EXPECT_EQ(http().get("/ping").status, 204);
 
-  // Stored bytes: crash entries, invites and names of one player count together.
+  // Stored bytes: crash entries of several days and names of one player count together.
   const std::string blob(120 * 1024, 'b');
   EXPECT_EQ(h.put(own + "/log.json", blob).status, 200);
-  EXPECT_EQ(h.put("/db/main/invites/somecode/" + u.uid + "/note.json", blob).status, 200);
+  EXPECT_EQ(h.put("/db/main/crashes/2021-03-08/" + u.uid + "/note.json", blob).status, 200);
   Reply over = h.put(own + "/more.json", std::string(30 * 1024, 'c'));
   EXPECT_EQ(over.status, 413);
   EXPECT_NE(over.body.value("error", "").find("bytes"), std::string::npos) << over.raw;

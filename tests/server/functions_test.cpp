@@ -123,11 +123,13 @@ TEST_F(Functions, UploadTournamentsStoresStatAsStatus) {
   EXPECT_EQ(call(u, "uploadTournaments", {{"id", "t_top_1"}}).status, 400);
 }
 
-TEST_F(Functions, UploadInvitesStoresEachInvitee) {
+TEST_F(Functions, UploadInvitesTakesOnlyWellFormedInvitesOfTheCaller) {
   User u = signUp("inviter@example.com");
   json invites = {{"uidA", {{"id", "uidA"}}}, {"uidB", {{"id", "uidB"}}}};
-  ASSERT_EQ(call(u, "uploadInvites", {{"json", invites.dump()}}).status, 200);
-  EXPECT_EQ(record(u)["invites"], invites);
+  Reply strangers = call(u, "uploadInvites", {{"json", invites.dump()}});
+  ASSERT_EQ(strangers.status, 200);
+  EXPECT_EQ(strangers.body["result"]["count"], 0) << "nobody invited by the caller";
+  EXPECT_FALSE(record(u).contains("invites"));
   EXPECT_EQ(call(u, "uploadInvites", {{"json", R"({"uidC": {"id": "uidD"}})"}}).status, 400);
   EXPECT_EQ(call(u, "uploadInvites", {{"json", "{broken"}}).status, 400);
 }

@@ -360,7 +360,7 @@ TEST_F(Limited, FunctionCallsPerUser) {
   User bob = signUp("bob@example.com");
   auto call = [&](const User& u) {
     return post("127.0.0.1", "/functions/uploadTournaments",
-                {{"data", {{"id", "t1"}, {"stat", "none"}, {"plays", 1}}}}, u.idToken);
+                {{"data", {{"id", "t_top_1"}, {"stat", "none"}, {"plays", 1}}}}, u.idToken);
   };
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(call(amy).status, 200);

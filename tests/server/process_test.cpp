@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace zv::server::testing {
 namespace {
@@ -22,7 +23,8 @@ std::pair<std::string, std::string> signUpOn(int port, const std::filesystem::pa
 }
 
 TEST(CommandLine, APortOutsideTheRangeIsRefusedBeforeAnythingStarts) {
-  const auto dir = std::filesystem::temp_directory_path() / "zv-server-badport";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("zv-server-badport-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   for (const char* port : {"80000", "-1", "12ab", ""}) {
     EXPECT_EQ(run(dir, {"--port", port}).exitCode, 2) << port;
@@ -53,13 +55,31 @@ TEST(AdminCommands, ChangeARunningServerAndAStoppedFolderAlike) {
     CommandResult added = run(dir.path, {"tournament", "add", "type=time", "id=t_speed",
                                          "name=speed run", "fee=30", "time=45"});
     ASSERT_EQ(added.exitCode, 0) << added.out;
-    json listed = json::parse(run(dir.path, {"tournament", "list"}).out);
-    ASSERT_TRUE(listed.contains("t_speed"));
-    for (const char* key : {"name", "id", "type", "info", "goal", "valid", "fee", "prize", "day",
-                            "hour", "shots", "decoys", "time"}) {
-      EXPECT_TRUE(listed["t_speed"].contains(key)) << key;
+    json listed;
+    for (const json& row : json::parse(run(dir.path, {"tournament", "list", "--json"}).out)) {
+      if (row["id"] == "t_speed") {
+        listed = row["stored"];
+      }
     }
-    EXPECT_EQ(listed["t_speed"]["time"], 45);
+    ASSERT_TRUE(listed.is_object());
+    for (const char* key : {"name", "id", "type", "info", "goal", "valid", "fee", "prize", "day",
+                            "hour", "ends", "shots", "decoys", "time"}) {
+      EXPECT_TRUE(listed.contains(key)) << key;
+    }
+    EXPECT_EQ(listed["time"], 45);
+    CommandResult strict =
+        run(dir.path, {"tournament", "add", "--type", "top", "--name", "best", "--id", "t_best",
+                       "--fee", "100", "--prize", "20", "--ends", "2199-01-01T00:00:00Z"});
+    EXPECT_NE(strict.exitCode, 0) << "no --max";
+    EXPECT_NE(strict.out.find("--max"), std::string::npos) << strict.out;
+    strict = run(dir.path,
+                 {"tournament", "add", "--type", "top", "--name", "best", "--id", "t_best", "--fee",
+                  "100", "--prize", "20", "--max", "10", "--ends", "2199-01-01T00:00:00Z"});
+    ASSERT_EQ(strict.exitCode, 0) << strict.out;
+    EXPECT_EQ(run(dir.path, {"tournament", "end", "t_best"}).exitCode, 0);
+    const std::string table = run(dir.path, {"tournament", "list"}).out;
+    EXPECT_NE(table.find("STATE"), std::string::npos) << table;
+    EXPECT_NE(table.find("t_best"), std::string::npos) << table;
     EXPECT_NE(run(dir.path, {"tournament", "add", "type=time", "max=3"}).exitCode, 0)
         << "max is no key of a time tournament";
     EXPECT_EQ(run(dir.path, {"tournament", "remove", "t_speed"}).exitCode, 0);

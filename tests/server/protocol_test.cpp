@@ -305,7 +305,7 @@ TEST_F(Protocol, RulesRefuseForeignAndAnonymousWrites) {
       {&anon, "/db/main/usernames/anon.json", {{"name", "anon"}}, 401},
       {&a, "/db/main/crashes/2021-03-07/" + alice.uid + "/status.json", "pending", 200},
       {&a, "/db/main/crashes/2021-03-07/" + bob.uid + "/status.json", "pending", 403},
-      {&a, "/db/main/invites/code1/" + alice.uid + "/id.json", alice.uid, 200},
+      {&a, "/db/main/invites/code1/" + alice.uid + "/id.json", alice.uid, 403},
       {&a, "/db/main/invites/code1/" + bob.uid + "/id.json", bob.uid, 403},
       {&a, "/db/main/crashes.json", {{"2021", 1}}, 403},
       {&a, "/db/main/users/" + alice.uid + "/cash.json", 1000, 403},

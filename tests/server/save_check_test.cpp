@@ -320,8 +320,16 @@ TEST_F(SaveChecks, ReferralsPayForValidUnpaidInvitesOnce) {
   std::vector<std::string> invitees;
   for (const char* email : {"friend1@example.com", "friend2@example.com", "friend3@example.com"}) {
     Game friendGame = registered(email);
-    // The third names someone else as referrer.
-    friendGame.state["referredBy"] = invitees.size() < 2 ? inviter.user.uid : "someone";
+    // The first two record their invite; the third names someone else as referrer.
+    if (invitees.size() < 2) {
+      const std::string& id = friendGame.user.uid;
+      const json accept = {
+          {"invites/" + inviter.state["refID"].get<std::string>() + "/" + id, {{"id", id}}},
+          {"users/" + id + "/referredBy", inviter.user.uid}};
+      ASSERT_EQ(as(friendGame.user).send("PATCH", "/db/main/.json", accept.dump()).status, 200);
+    } else {
+      friendGame.state["referredBy"] = "someone";
+    }
     advance(5);
     ASSERT_EQ(save(friendGame).status, 200);
     invitees.push_back(friendGame.user.uid);

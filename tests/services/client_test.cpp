@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 namespace zv::services {
 namespace {
@@ -371,7 +372,7 @@ class ConfigFile : public ::testing::Test {
 protected:
   std::filesystem::path file =
       std::filesystem::temp_directory_path() /
-      ("services-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+      ("services-" + std::to_string(::getpid()) + "-" +
        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
   ~ConfigFile() override { std::filesystem::remove(file); }
 

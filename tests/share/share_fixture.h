@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zv::testing {
@@ -25,7 +26,7 @@ protected:
 
   void SetUp() override {
     dataDir = std::filesystem::temp_directory_path() /
-              ("zv_share_" +
+              ("zv_share_" + std::to_string(::getpid()) + "_" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);

@@ -1,6 +1,7 @@
 #include "share_fixture.h"
 
 #include <fstream>
+#include <unistd.h>
 
 namespace zv::testing {
 namespace {
@@ -127,9 +128,11 @@ TEST_F(ShareTest, TheLocalSheetTakesTheFocusAwayAndGivesItBack) {
 }
 
 TEST_F(ShareTest, AScreenshotStaysInsideTheDataFolder) {
-  const auto outside = dataDir.parent_path() / "zv_share_escape.png";
+  const auto outside =
+      dataDir.parent_path() / ("zv_share_escape_" + std::to_string(::getpid()) + ".png");
   std::filesystem::remove(outside);
-  for (const char* name : {"../zv_share_escape.png", "", "..", "sub/x.png"}) {
+  for (const std::string& name : {"../" + outside.filename().string(), std::string(),
+                                  std::string(".."), std::string("sub/x.png")}) {
     logs.clear();
     game->takeScreenshot(name);
     EXPECT_FALSE(logged("Screenshot Captured")) << name;
@@ -156,7 +159,8 @@ TEST_F(ShareTest, EachPageButtonOpensItsAddress) {
 }
 
 TEST(LinkSettings, OnlyWebAddressesAreKept) {
-  const auto file = std::filesystem::temp_directory_path() / "zv_share_links.json";
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("zv_share_links_" + std::to_string(::getpid()) + ".json");
   std::ofstream(file) << R"({"storePageUrl": "https://s.test/?id=",
     "developerPageUrl": "http://d.test/", "privacyPolicyUrl": "file:///etc/passwd",
     "termsUrl": "", "facebookPageUrl": 12})";

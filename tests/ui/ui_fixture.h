@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zv::testing {
@@ -44,9 +45,9 @@ protected:
 
   // A data folder of this test's own, kept across boots: a second run.
   std::filesystem::path useDataDir() {
-    dataDir =
-        std::filesystem::temp_directory_path() /
-        ("zv_ui_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dataDir = std::filesystem::temp_directory_path() /
+              ("zv_ui_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);
     return dataDir;

@@ -105,6 +105,9 @@ LocalSurveyService::LocalSurveyService(Engine& engine, Config config)
   const float h = float(engine.height());
   panel_ = &scene.create(kPanelName);
   panel_->panel = true;
+  // Over every panel; the back key closes it as X does, the service's answer to the back key.
+  panel_->modal = true;
+  panel_->closeButton = "surveyClose";
   panel_->setPosition({w / 2, h / 2, 0});
   panel_->size = {w, h};
   panel_->add<Image>().color = {0.05f, 0.07f, 0.1f, 1};

@@ -1,0 +1,18 @@
+#pragma once
+
+// Referral codes: made from the player's name and user id, and safe as database keys.
+
+#include <string>
+
+namespace zv::backend {
+
+// `text` lower-cased and trimmed, without the characters a database key may not hold (".", "$",
+// "#", "[", "]", "/", control characters) and without non-ASCII letters. Typed codes are cleaned
+// the same way before they are looked up.
+std::string cleanCode(const std::string& text);
+
+// The code of a player: the first five characters of the cleaned name (trimmed) when the name is
+// longer than five, else the whole name, then the five characters of the uid from position 2.
+std::string referralCode(const std::string& name, const std::string& uid);
+
+} // namespace zv::backend
