@@ -388,7 +388,7 @@ protected:
                             return Json(424242);
                           }
                           if (name == "identityApiKey" || name == "googleWebClientId" ||
-                              name == "supportMailbox") {
+                              name == "supportMailbox" || name == "surveyServiceKey") {
                             return Json("v-" + name);
                           }
                           return std::nullopt;
