@@ -17,6 +17,7 @@
 #include "ui/list_view_script.h"
 #include "ui/stage_dots.h"
 #include "ui/strings.h"
+#include "ui/tournament_child.h"
 #include "ui/transaction_child.h"
 #include "ui/tutorial_script.h"
 
@@ -92,6 +93,7 @@ FruitUI* FruitUI::instance() {
 }
 
 void FruitUI::bind(Binder& b) {
+  bindTournaments(b);
   b.object(messageDialog, "messageDialog");
   b.component(messageText, "messageText");
   b.object(ok2, "ok2");
@@ -363,6 +365,7 @@ void FruitUI::wireButtons() {
   wireUpdates();
   wireLeaderboard();
   wireWithdraw();
+  wireTournaments();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {
@@ -442,6 +445,10 @@ void FruitUI::tick() {
   checkForUpdates();
   if (showing(winnerPanel)) {
     checkWinnerUI();
+  }
+  if (NetworkScript::winnerReady) {
+    NetworkScript::winnerReady = false;
+    showWinnerFirst();
   }
   if (auto* net = NetworkScript::instance()) {
     net->finalizeLogin();
@@ -571,6 +578,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<StageDots>("StageDots");
   registry.add<ListViewScript>("ListViewScript");
   registry.add<TransactionChild>("TransactionChild");
+  registry.add<TournamentChildScript>("TournamentChildScript");
 }
 } // namespace ui
 
