@@ -24,6 +24,8 @@ using Game = ZolvaneGameCode;
 
 // A game the bot survives this long is stopped and reported as capped.
 constexpr double kGameCap = 600;
+// How long the bot waits for the loading panel of a first run to go.
+constexpr double kLoadingCap = 15;
 
 float wrapDegrees(float d) {
   d = std::fmod(d + 180.0f, 360.0f);
@@ -106,6 +108,17 @@ int runAutoplay(Engine& engine, int games, std::ostream& out) {
   int totalThrown = 0;
   int capped = 0;
   const double startedAt = engine.time();
+  // A first run asks for the language over the menu, then shows the tutorial: the bot answers
+  // as a player would, since the menu takes no click while the picker is open.
+  if (FruitUI* ui = FruitUI::instance(); ui && showing(ui->currencyPanel)) {
+    // The picker takes an answer once the loading panel has gone.
+    for (const double until = engine.time() + kLoadingCap;
+         showing(ui->loadPanel) && engine.time() < until;) {
+      engine.frame();
+    }
+    click(ui->currencyPanel->findChild("english"));
+    click(showing(ui->tutorialPanel) ? ui->tutorialPanel->findChild("skipTutorial") : nullptr);
+  }
   for (int g = 0; g < games; ++g) {
     click(g == 0 ? game->single : game->restrt);
     const double gameStart = engine.time();
@@ -121,6 +134,9 @@ int runAutoplay(Engine& engine, int games, std::ostream& out) {
       // A free spear offered after a boss holds the game until one is taken.
       if (FruitUI* ui = FruitUI::instance(); ui && ui->freeSpearDialog->activeSelf()) {
         ui->selectSpear(0);
+      } else if (engine.scene().topModal()) {
+        // Any other panel over the game holds the throws: dismiss it with its own close.
+        engine.scene().closeTopModal();
       }
       if (touching) {
         engine.input().touchUp();

@@ -423,6 +423,9 @@ std::string ScriptDriver::click(const Command& c) {
   if (!b->interactable) {
     return "cannot click: \"" + label + "\" is not interactable";
   }
+  if (GameObject* panel = engine_.scene().modalOver(*o)) {
+    return "cannot click: \"" + label + "\" is covered by " + panel->name;
+  }
   if (GameObject* panel = coveringPanel(engine_.scene().root(), *o)) {
     return "cannot click: \"" + label + "\" is covered by " + panel->name;
   }

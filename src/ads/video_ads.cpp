@@ -141,6 +141,11 @@ void ZolvaneGameCode::onRewardedAdHidden(const std::string& /*unitId*/) {
   logInfo("Reward AD is Hidden");
   videoShowing_ = false;
   loadRewardAd();
+  // A revive video closed before it paid leaves a stopped game with its offer gone: the game
+  // ends on its results, as when the offer runs out. A paid one has set the game running.
+  if (rewardMode == RewardMode::Revive && !running) {
+    finalizeGameOver();
+  }
 }
 
 void ZolvaneGameCode::onRewardedAdReceivedReward(const std::string& /*unitId*/,

@@ -3,6 +3,7 @@
 // back-end client asks of the screen.
 
 #include "platform/engine/decimal.h"
+#include "ui/language_table.h"
 #include "ui/screen_parts.h"
 
 namespace zv {
@@ -112,7 +113,7 @@ void FruitUI::openProfile() {
   playButtonSound();
   if (userID.find_first_not_of(" \t\r\n") == std::string::npos) {
     if (auto* net = NetworkScript::instance()) {
-      setText(net->loginText, "Log Into Your Account");
+      setText(net->loginText, ui::translated("Log Into Your Account", "english", currency));
       show(net->userNamePanel, true);
     }
     return;

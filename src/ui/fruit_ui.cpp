@@ -217,6 +217,8 @@ void FruitUI::start() {
   // A stored key the table does not know would leave every text empty.
   currency = blank || !ui::languageTexts(stored) ? "english" : stored;
   Strings::setLanguage();
+  // The scene's labels are written in English.
+  translateLabels("english");
   // 2. A tip for the loading screen. The draw has its own stream of the run's
   // seed: a screen's choice must not shift the draws of a seeded game.
   Random tipDraw(engine().options().seed);
@@ -458,7 +460,7 @@ void FruitUI::tick() {
   const std::string cash = decimalText(NetworkScript::myCash);
   setText(cashTextMenu, cash);
   setText(cashTextGame, cash);
-  setText(profileName, userName.empty() ? "Guest" : userName);
+  setText(profileName, userName.empty() ? ui::translated("Guest", "english", currency) : userName);
   settings().setInt("gamesPlayed", ZolvaneGameCode::gamesPlayed);
 }
 
@@ -560,6 +562,11 @@ void FruitUI::resetStrings() {
   setText(menutext1, Strings::play);
   setText(menutext2, Strings::leaderboard);
   setText(menutext3, Strings::exit);
+}
+
+void FruitUI::translateLabels(const std::string& from) {
+  ui::translateLabels(scene().root(), from, currency);
+  ui::translateLabels(scene().templates(), from, currency);
 }
 
 void FruitUI::setBadge() {

@@ -262,6 +262,8 @@ public:
   void selectCurrency(const std::string& key);
   void openTutorial();
   void closeTutorial();
+  // Every label of the scene, shown in the language `from`, into the language now chosen.
+  void translateLabels(const std::string& from);
 
   // --- Every frame ---
   // The 1.5-second poll of what the back-end client and callbacks left.

@@ -51,9 +51,9 @@ void FruitUI::hideMarket() {
 }
 
 void FruitUI::showBonusOffers() {
-  setText(shrText, hasShared ? "SHARE" : "+300");
+  setText(shrText, hasShared ? ui::translated("SHARE", "english", currency) : "+300");
   show(shrIco, !hasShared);
-  setText(rtText, hasRated ? "RATE" : "+300");
+  setText(rtText, hasRated ? ui::translated("RATE", "english", currency) : "+300");
   show(rtIco, !hasRated);
 }
 

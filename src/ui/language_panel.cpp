@@ -20,6 +20,7 @@ void FruitUI::selectCurrency(const std::string& key) {
     return;
   }
   playButtonSound();
+  const std::string before = currency;
   currency = key;
   setText(tokenText, "+ 1");
   settings().setString("language", key);
@@ -30,6 +31,7 @@ void FruitUI::selectCurrency(const std::string& key) {
     }
   }
   Strings::setLanguage();
+  translateLabels(before);
   currencyPanel->setActive(false);
   if (TutorialScript::loaded && tutorial) {
     tutorial->setStrings();

@@ -3,7 +3,13 @@
 // The language table: the texts of one language by key.
 
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
+
+namespace zv {
+class GameObject;
+}
 
 namespace zv::ui {
 
@@ -60,6 +66,20 @@ const std::array<std::string_view, 7>& languageKeys();
 
 // nullptr for a key that is not one of the seven.
 const LanguageTexts* languageTexts(std::string_view key);
+
+// --- The scene's labels in every language (language_labels.cpp) ---
+
+// One wording of the scene's labels, titles, captions or input hints in the seven languages, in
+// the order of languageKeys(). In one language no two of them read the same.
+using LabelTexts = std::array<const char*, 7>;
+std::span<const LabelTexts> labelTexts();
+
+// `text`, shown in the language `from`, in the language `to`: through the label table, then the
+// texts of the language table; a text still in English is found as well. A text neither table
+// has (a name, a number) comes back as it is.
+std::string translated(std::string_view text, std::string_view from, std::string_view to);
+// Every label and input hint under `top` (itself included), from `from` into `to`.
+void translateLabels(GameObject& top, std::string_view from, std::string_view to);
 
 // The game-over card's words in one language.
 struct CardTexts {

@@ -4,6 +4,7 @@
 
 #include "platform/engine/input.h"
 #include "platform/engine/layout.h"
+#include "ui/language_table.h"
 #include "ui/list_view_script.h"
 #include "ui/screen_parts.h"
 
@@ -72,7 +73,7 @@ namespace {
 void switchTo(FruitUI& ui, FruitUI::Leaderboard view, const char* heading) {
   show(ui.infoButton, false);
   show(ui.freeGreen, false);
-  setText(ui.leaderboardHeadText, heading);
+  setText(ui.leaderboardHeadText, ui::translated(heading, "english", FruitUI::currency));
   FruitUI::thisLeaderboard = int(view);
 }
 
@@ -177,7 +178,8 @@ void FruitUI::setLeaderBoardData() {
 
 void FruitUI::scrollLeaderboard() {
   auto* scroll = listScroll ? listScroll->get<ScrollRect>() : nullptr;
-  if (!scroll || input().touchCount() == 0) {
+  // A panel open over the leaderboard (its info, the view switch) takes the drags.
+  if (!scroll || input().touchCount(*listScroll) == 0) {
     dragY_.reset();
     return;
   }
@@ -201,7 +203,7 @@ void FruitUI::closeLeaderboard() {
   show(infoButton, true);
   show(freeGreen, true);
   if (Game::isGreen) {
-    setText(leaderboardHeadText, "TODAYS LEADERBOARD");
+    setText(leaderboardHeadText, ui::translated("TODAYS LEADERBOARD", "english", currency));
     thisLeaderboard = int(Leaderboard::Todays_Apples);
   }
   if (showing(leaderboardPanel)) {

@@ -1,6 +1,7 @@
 // FruitUI's side of a completed sign-in: what the record load takes from play and the day rules,
 // the daily reward and the first leaderboard it leaves on the screen.
 
+#include "ui/language_table.h"
 #include "ui/screen_parts.h"
 
 namespace zv {
@@ -70,10 +71,10 @@ void FruitUI::selectLeaderboard(bool green, bool today) {
   Game::isGreen = green;
   if (!green) {
     noGreen();
-    setText(leaderboardHeadText, "TODAYS HIGHSCORES");
+    setText(leaderboardHeadText, ui::translated("TODAYS HIGHSCORES", "english", currency));
   } else if (today) {
     yesGreen();
-    setText(leaderboardHeadText, "TODAYS LEADERBOARD");
+    setText(leaderboardHeadText, ui::translated("TODAYS LEADERBOARD", "english", currency));
   } else {
     showYesterdaysApples();
   }

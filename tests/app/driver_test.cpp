@@ -243,6 +243,27 @@ TEST_F(ClickTest, AButtonUnderAnOpenPanelIsNotClickedThrough) {
   ASSERT_EQ(run("click row\n"), 0) << err.str();
 }
 
+TEST_F(ScriptFixture, AModalPanelCoversEverythingDrawnBeforeItWhereverItLies) {
+  engine.scene().loadJson(nlohmann::json::parse(R"({"objects": [
+      {"name": "corner", "button": {}, "pos": [60, 60], "size": [100, 60]},
+      {"name": "ask", "panel": true, "modal": {"close": "no"}, "pos": [360, 900],
+       "size": [300, 200], "image": {}, "children": [{"name": "no", "button": {}}]}],
+    "templates": []})"),
+                          "test");
+  engine.scene().bindAll();
+  int corner = 0;
+  engine.scene().findAny("corner")->get<Button>()->addListener([&] { ++corner; });
+  engine.scene().findAny("no")->get<Button>()->addListener(
+      [this] { engine.scene().findAny("ask")->setActive(false); });
+
+  EXPECT_EQ(run("click corner\n"), ScriptDriver::kFailed);
+  EXPECT_EQ(err.str(), "t.script:1: cannot click: \"corner\" is covered by ask\n");
+  EXPECT_EQ(corner, 0);
+  // The back key closes it through its own button; then the corner takes the click.
+  ASSERT_EQ(run("key back\nexpect hidden ask\nclick corner\n"), 0) << err.str();
+  EXPECT_EQ(corner, 1);
+}
+
 TEST_F(DriverTest, SettleRunsFramesAndSaysWhatStillWaits) {
   // A task that posts itself again each time it runs keeps the queue from emptying.
   std::function<void()> again = [&] { engine.mainQueue().post(again); };

@@ -7,6 +7,7 @@
 #include "platform/services/config.h"
 #include "platform/services/game_services.h"
 #include "platform/services/services.h"
+#include "platform/settings/settings.h"
 #include "server/admin.h"
 #include "server/server.h"
 
@@ -82,6 +83,9 @@ protected:
     options.dataDir = root / ("game" + std::to_string(++runs));
     std::filesystem::create_directories(options.dataDir);
     engine = std::make_unique<Engine>(options);
+    // A device that has picked its language: a first run's picker would hold the screens under
+    // it.
+    engine->settings().setString("language", "english");
     app = std::make_unique<app::AppServices>(app::setupGame(*engine, c));
     engine->frame();
     net = NetworkScript::instance();

@@ -80,6 +80,9 @@ protected:
           "action3", "peach", "highlight", "green_apples", "t_watch"}) {
       addPicture(name);
     }
+    // A device that has picked its language: a first run's picker would hold the menu and the
+    // game under it.
+    engine->settings().setString("language", "english");
     app::registerBehaviours(engine->behaviours());
     engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");
     if (withAds && !service) {

@@ -1,5 +1,6 @@
 #include "economy_fixture.h"
 
+#include <functional>
 #include <set>
 
 namespace zv::testing {
@@ -221,6 +222,122 @@ TEST_F(RewardedTest, TapsDuringAVideoAreTheVideosNotThrows) {
   engine->input().touchUp();
   engine->frame();
   EXPECT_EQ(waiting(), nullptr) << "after the video a tap throws again";
+}
+
+} // namespace
+} // namespace zv::testing
+
+namespace zv::testing {
+namespace {
+
+// Every rewarded video closed before its end: the player is back where an unpaid request
+// leaves them, and nothing is paid.
+TEST_F(RewardedTest, AVideoClosedEarlyPaysNothingAndLeavesThePlayerWhereTheyCanGoOn) {
+  struct Case {
+    const char* what;
+    // Brings the player to the offer and asks for the video.
+    std::function<void()> request;
+    // Closes with the back key instead of X.
+    bool byBackKey;
+    // The screen the player is left on.
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"revive",
+       [this] {
+         play();
+         Game::running = false;
+         SpearPhysics::giveExtraLife();
+         click("extraLifeButton");
+       },
+       false,
+       [this] {
+         EXPECT_TRUE(shows("gameOverPanel")) << "the game's results, as when the offer ends";
+         EXPECT_FALSE(shows("extraLifePanel"));
+         EXPECT_FALSE(Game::running);
+         EXPECT_FALSE(logged("Revived"));
+         EXPECT_TRUE(logged("Finalize Game Over"));
+       }},
+      {"wheel",
+       [this] {
+         SpinScripct::spins = 0;
+         SpinScripct::maxSpins = 20;
+         show(ui->spinPanel, true);
+         engine->frame();
+         click("spinButton");
+       },
+       false,
+       [this] {
+         EXPECT_TRUE(shows("spinPanel"));
+         EXPECT_FALSE(SpinScripct::find()->turn);
+         EXPECT_EQ(SpinScripct::maxSpins, 20) << "no spin was used";
+       }},
+      {"skip",
+       [this] {
+         play();
+         click("skipButton");
+         click("skipAd");
+       },
+       true,
+       [this] {
+         EXPECT_EQ(Game::stage, 1);
+         EXPECT_TRUE(Game::running) << "the same stage goes on";
+         EXPECT_FALSE(shows("skipStagePanel"));
+         EXPECT_TRUE(shows("UIPanel"));
+       }},
+      {"coins from the earn-more panel",
+       [this] {
+         ui->openFreeCashPanel();
+         engine->frame();
+         click("rewAd");
+       },
+       false, [this] { EXPECT_TRUE(shows("freeCashPanel")); }},
+      {"coins from the game-over offer",
+       [this] {
+         play();
+         game->finalizeGameOver();
+         Game::action = 2;
+         show(engine->scene().findAny("actionButton"), true);
+         engine->frame();
+         click("actionButton");
+       },
+       false,
+       [this] {
+         EXPECT_TRUE(shows("gameOverPanel"));
+         EXPECT_TRUE(shows("restrt")) << "the game-over buttons are there to go on";
+       }},
+      {"free apples",
+       [this] {
+         engine->advance(2);
+         click("greenRewardButton");
+       },
+       false, [this] { EXPECT_TRUE(shows("menuPanel")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boot();
+    videoReady();
+    c.request();
+    ASSERT_TRUE(ads->playing());
+    engine->advance(2);
+    if (c.byBackKey) {
+      engine->input().pressBack();
+      engine->frame();
+    } else {
+      click("adClose");
+    }
+    ASSERT_FALSE(ads->playing());
+    engine->advance(1);
+    EXPECT_TRUE(logged("Reward AD is Hidden"));
+    EXPECT_FALSE(logged("User Rewarded"));
+    EXPECT_FALSE(shows("awardPanel"));
+    EXPECT_FALSE(shows("greenAwardPanel"));
+    EXPECT_EQ(NetworkScript::coins, 0);
+    EXPECT_EQ(NetworkScript::greenApples, 0);
+    EXPECT_EQ(NetworkScript::myCash, 0);
+    EXPECT_FALSE(shows(LocalAdService::kPanelName));
+    c.check();
+  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/engine/widgets.h"
 #include "platform/services/game_services.h"
 #include "platform/services/web.h"
+#include "platform/settings/settings.h"
 #include "play/spear_physics.h"
 #include "play/zolvane_game_code.h"
 #include "ui/fruit_ui.h"
@@ -72,6 +73,11 @@ protected:
     for (const char* name : {"blank", "music_on", "music_off", "sound_on", "sound_off",
                              "spear_shadow", "action2", "action3"}) {
       addPicture(name);
+    }
+    // A device that has picked its language: a first run's picker would hold the menu and the
+    // game under it.
+    if (engine->settings().getString("language").empty()) {
+      engine->settings().setString("language", "english");
     }
     app::registerBehaviours(engine->behaviours());
     engine->scene().loadDirectory(ZOLVANE_ASSETS_DIR "/scene");

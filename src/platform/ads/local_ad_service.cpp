@@ -58,6 +58,9 @@ LocalAdService::LocalAdService(Engine& engine, Config config)
   const float h = float(engine.height());
   panel_ = &scene.create(kPanelName);
   panel_->panel = true;
+  // Full screen over every panel; the back key closes it early, as X does.
+  panel_->modal = true;
+  panel_->closeButton = "adClose";
   panel_->setPosition({w / 2, h / 2, 0});
   panel_->size = {w, h};
   panel_->add<Image>().color = {0.02f, 0.02f, 0.05f, 1};

@@ -45,6 +45,7 @@ Engine::Engine(EngineOptions options)
       options_.dataDir.empty() ? std::filesystem::path() : options_.dataDir / "settings.json";
   settings_ = std::make_unique<Settings>(file);
   physics_->setGravity({0, -9.81f * PhysicsWorld::kPixelsPerMetre});
+  input_.setScene(scene_.get());
   currentEngine = this;
 }
 
@@ -53,6 +54,7 @@ Engine::~Engine() {
     settings_->flush();
   }
   // Behaviours may still reach the engine while the scene goes.
+  input_.setScene(nullptr);
   scene_.reset();
   if (currentEngine == this) {
     currentEngine = nullptr;
@@ -137,6 +139,11 @@ void Engine::frame(double seconds) {
   }
   ++frames_;
   input_.beginFrame();
+  // The back key closes the top modal panel, through its own close button, before the game
+  // hears of it.
+  if (input_.backPressed() && scene_->closeTopModal()) {
+    input_.takeBack();
+  }
   queue_.drain();
   runStarts();
   while (double(steps_) * kFixedStep <= frameTime_ + 1e-9) {

@@ -1,8 +1,25 @@
-// The first touch and the back key, fed by the window or a script.
+// The first touch and the back key, fed by the window or a script, and kept from what lies
+// under a modal panel.
 
 #include "platform/engine/input.h"
 
+#include "platform/engine/scene.h"
+
 namespace zv {
+
+int Input::touchCount() const {
+  if (!touch_ || (scene_ && scene_->topModal())) {
+    return 0;
+  }
+  return 1;
+}
+
+int Input::touchCount(const GameObject& reader) const {
+  if (!touch_ || (scene_ && scene_->modalOver(reader))) {
+    return 0;
+  }
+  return 1;
+}
 
 void Input::touchDown(Vec2 position) {
   next_ = Touch{TouchPhase::Began, position};

@@ -44,6 +44,12 @@ public:
   std::string tag;
   // Shown in the driver's list of open panels.
   bool panel = false;
+  // Opens over others: while it is the frontmost modal object shown, it alone takes input, with
+  // a dimmer drawn under it (see Scene::modalOver).
+  bool modal = false;
+  // The child the back key presses while this modal object is on top; empty: none, and the back
+  // key does nothing then.
+  std::string closeButton;
 
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;

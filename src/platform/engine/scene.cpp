@@ -113,7 +113,7 @@ bool readAnchorPoint(const std::string& s, Vec2& point) {
 const std::set<std::string> kObjectKeys = {
     "name",     "tag",     "active", "panel",    "pos",        "z",        "rot",    "scale",
     "size",     "offsets", "image",  "text",     "button",     "input",    "scroll", "layout",
-    "animator", "audio",   "body",   "collider", "behaviours", "children", "anchor"};
+    "animator", "audio",   "body",   "collider", "behaviours", "children", "anchor", "modal"};
 
 } // namespace
 
@@ -228,6 +228,16 @@ std::unique_ptr<GameObject> Scene::buildObject(const json& j, const std::string&
     obj->tag = j.value("tag", "");
     obj->active_ = j.value("active", true);
     obj->panel = j.value("panel", false);
+    if (j.contains("modal")) {
+      // true, or {"close": "childName"} for one the back key closes.
+      const json& m = j["modal"];
+      obj->modal = m.is_object() || (m.is_boolean() && m.get<bool>());
+      if (m.is_object()) {
+        obj->closeButton = m.value("close", "");
+      } else if (!m.is_boolean()) {
+        throw SceneError(where + ": \"modal\" is true, false or {\"close\": NAME}");
+      }
+    }
     const Vec2 pos = readVec2(j.value("pos", json()), {});
     obj->position_ = {pos.x, pos.y, j.value("z", 0.0f)};
     obj->rotation_ = j.value("rot", 0.0f);
@@ -416,10 +426,72 @@ std::vector<GameObject*> Scene::findAllWithTag(const std::string& tag) const {
   return out;
 }
 
+GameObject* Scene::topModal() const {
+  GameObject* top = nullptr;
+  auto walk = [&](auto& self, GameObject& o) -> void {
+    if (!o.activeSelf() || o.destroyed()) {
+      return;
+    }
+    if (o.modal) {
+      top = &o;
+    }
+    for (auto& c : o.children()) {
+      self(self, *c);
+    }
+  };
+  walk(walk, *root_);
+  return top;
+}
+
+GameObject* Scene::modalOver(const GameObject& o) const {
+  // In drawing order, what comes at or after the top modal object is inside it or over it.
+  GameObject* top = nullptr;
+  bool oAfterTop = false;
+  bool oShown = false;
+  auto walk = [&](auto& self, GameObject& each) -> void {
+    if (!each.activeSelf() || each.destroyed()) {
+      return;
+    }
+    if (each.modal) {
+      top = &each;
+      oAfterTop = false;
+    }
+    if (&each == &o) {
+      oShown = true;
+      oAfterTop = top != nullptr;
+    }
+    for (auto& c : each.children()) {
+      self(self, *c);
+    }
+  };
+  walk(walk, *root_);
+  if (!top || (oShown && oAfterTop)) {
+    return nullptr;
+  }
+  return top;
+}
+
+bool Scene::closeTopModal() {
+  GameObject* top = topModal();
+  if (!top) {
+    return false;
+  }
+  if (top->closeButton.empty()) {
+    return true;
+  }
+  GameObject* close = findIn(*top, top->closeButton, true);
+  if (auto* b = close ? close->get<Button>() : nullptr; b && b->interactable) {
+    b->click();
+  }
+  return true;
+}
+
 std::unique_ptr<GameObject> Scene::copyTree(const GameObject& original) {
   auto obj = std::make_unique<GameObject>(original.name);
   obj->tag = original.tag;
   obj->panel = original.panel;
+  obj->modal = original.modal;
+  obj->closeButton = original.closeButton;
   obj->active_ = original.active_;
   obj->position_ = original.position_;
   obj->rotation_ = original.rotation_;

@@ -92,6 +92,14 @@ public:
   GameObject* find(const std::string& name) const;
   GameObject* findWithTag(const std::string& tag) const;
   std::vector<GameObject*> findAllWithTag(const std::string& tag) const;
+  // The frontmost modal object shown (the last in drawing order), or nullptr.
+  GameObject* topModal() const;
+  // The top modal object when `o` lies under it: neither inside it nor drawn after it. Input
+  // meant for `o` then goes nowhere. nullptr when `o` takes input.
+  GameObject* modalOver(const GameObject& o) const;
+  // Presses the close button of the top modal object, when it has one that is shown and can be
+  // pressed. False when no modal object shows.
+  bool closeTopModal();
   // Live or template, active or not: what binding uses.
   GameObject* findAny(const std::string& name) const;
   GameObject* findTemplate(const std::string& name) const;

@@ -110,6 +110,9 @@ bool near(float a, float b) {
   return std::fabs(a - b) < 0.01f;
 }
 
+// What lies under an open modal panel shows through darkened.
+constexpr Color kDimmer{0, 0, 0, 0.55f};
+
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -188,9 +191,11 @@ GameObject* topmostAt(Scene& scene, Vec2 point, bool (*accepts)(const GameObject
 }
 
 GameObject* pointerTarget(Scene& scene, Vec2 point) {
-  return topmostAt(scene, point, [](const GameObject& o) {
+  GameObject* target = topmostAt(scene, point, [](const GameObject& o) {
     return o.get<Image>() || o.get<Button>() || o.get<InputField>();
   });
+  // Beside an open modal panel the tap lands on its dimmer.
+  return target && scene.modalOver(*target) ? nullptr : target;
 }
 
 SceneDrawer::SceneDrawer(Engine& engine, SDL_Renderer* renderer)
@@ -227,6 +232,7 @@ void SceneDrawer::draw(const Letterbox& box) {
   SDL_RenderClear(renderer_);
   const SDL_Rect clip{box.x, box.y, box.width, box.height};
   SDL_RenderSetClipRect(renderer_, &clip);
+  dimUnder_ = engine_.scene().topModal();
   GameObject& root = engine_.scene().root();
   for (std::size_t i = 0; i < root.children().size(); ++i) {
     drawObject(*root.children()[i], Warp{}, 1.0f);
@@ -259,6 +265,11 @@ void SceneDrawer::drawObject(GameObject& o, Warp warp, float alpha) {
   // Faded out, and so is everything under it.
   if (alpha <= 0) {
     return;
+  }
+  if (&o == dimUnder_) {
+    const float w = float(engine_.width());
+    const float h = float(engine_.height());
+    drawQuad(Quad{{{0, 0}, {w, 0}, {w, h}, {0, h}}}, nullptr, SDL_FRect{}, 0, 0, kDimmer);
   }
   Quad quad = objectQuad(o);
   for (Vec2& c : quad.corners) {

@@ -98,6 +98,8 @@ private:
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   bool ttfReady_ = false;
   const GameObject* focused_ = nullptr;
+  // The top modal panel of this draw: the dimmer goes right under it.
+  const GameObject* dimUnder_ = nullptr;
   std::vector<std::string> overflowing_;
   std::vector<DrawnText> drawnTexts_;
 };

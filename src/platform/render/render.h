@@ -38,7 +38,8 @@ Quad objectQuad(const GameObject& object);
 // children are drawn over earlier ones, so they win.
 GameObject* topmostAt(Scene& scene, Vec2 point, bool (*accepts)(const GameObject&));
 // What a tap at a scene point lands on: the frontmost object with a picture, a button or a text
-// input. A panel's picture thus shields the buttons under it.
+// input. A panel's picture thus shields the buttons under it, and while a modal panel is open a
+// tap on anything under it lands on nothing (the dimmer).
 GameObject* pointerTarget(Scene& scene, Vec2 point);
 
 // A real SDL2 window, portrait engine.width() x engine.height() (shrunk to fit the desktop),
