@@ -140,8 +140,11 @@ void NetworkScript::finalizeTournamentRetreive() {
           auto t = std::make_shared<Tournament>(std::move(*entry));
           if (backend::timeLeft(*t, now).ended) {
             t->hasEnded = true;
-            winnerReady = true;
-            backend::PlayState::selectedTournament = t;
+            // Only a draw has winners to show; another type would say none are chosen forever.
+            if (t->type == "bid") {
+              winnerReady = true;
+              backend::PlayState::selectedTournament = t;
+            }
           }
           backend::applyEntries(*t, myTournaments, myPlays);
           tournaments.push_back(std::move(t));

@@ -229,5 +229,35 @@ TEST_F(TournamentFlow, AnEndedDrawShowsItsWinnersOnceAndTheMarkWaitsForADraw) {
   EXPECT_EQ(settings().getInt(undrawn, 0), 0) << "no winners shown: the mark is not written";
 }
 
+TEST_F(TournamentFlow, AFullTopTournamentEndsAndOpensOntoItsStandings) {
+  player("topper");
+  const std::string id = uniqueId("p");
+  add("top", id, 20, {{"max", "1"}});
+  ASSERT_TRUE(listShown());
+  TournamentChildScript* r = row(id);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->timeLeft->text, "") << "a top tournament ends by filling up";
+  ASSERT_TRUE(pumpUntil([&] { return r->info->text == "(0/1 Players)"; }));
+  EXPECT_FALSE(r->tournament->hasEnded);
+
+  FruitUI::selectedTournament = r->tournament;
+  ZolvaneGameCode::score = 30;
+  net->uploadHighScore(id);
+  ASSERT_TRUE(pumpUntil([&] { return competition("competitors/" + id).size() == 1; }));
+
+  ASSERT_TRUE(listShown());
+  r = row(id);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->tournament->used) << "any entry of the player's makes a top tournament used";
+  ASSERT_TRUE(pumpUntil([&] { return r->info->text == "(1/1 Players)"; }));
+  EXPECT_TRUE(r->tournament->hasEnded);
+  open(id);
+  EXPECT_TRUE(logged("This Tournament has ended"));
+  EXPECT_EQ(ui->listHead->text, "cup " + id);
+  ASSERT_TRUE(pumpUntil([] { return ZolvaneGameCode::leaderboardItems.size() == 1; }));
+  EXPECT_EQ(textOf("listHead2"), "(0 players remaining)");
+  EXPECT_EQ(NetworkScript::users.front().score, 30);
+}
+
 } // namespace
 } // namespace zv::testing
