@@ -306,7 +306,7 @@ void NetworkScript::finalizeLogin() {
     }
     addLoginIDListener();
     addTopic();
-    logInfo("pending: getTournaments");
+    getTournaments();
   }
 }
 

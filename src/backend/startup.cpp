@@ -229,6 +229,7 @@ void NetworkScript::update() {
     }
     available = "used";
   }
+  tickTournaments();
 }
 
 void NetworkScript::startupTimedOut() {
