@@ -23,7 +23,12 @@ protected:
     tm.tm_mday = 15;
     tm.tm_hour = 12;
     tm.tm_min = tm.tm_sec = 0;
-    engine->wallClock().set(std::chrono::system_clock::from_time_t(timegm(&tm)));
+    const auto at = std::chrono::system_clock::from_time_t(timegm(&tm));
+    engine->wallClock().set(at);
+    // The server's clock reads the same instant: it works out each child's "ends".
+    char iso[32];
+    std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    admin("clock", {{"at", iso}});
     startUp();
     signUp(uniqueName(who), uniqueEmail(who), "password123");
     EXPECT_TRUE(pumpUntil([&] { return net->validAuth && net->savesWaiting() == 0; }));
@@ -141,17 +146,10 @@ TEST_F(TournamentFlow, EnteringWithExactlyTheFeeRecordsTheAttemptAndTheResultCou
   net->uploadScore(id, "won");
   ASSERT_TRUE(pumpUntil([&] { return competition("competitors/" + id).is_array(); }));
   EXPECT_EQ(competition("competitors/" + id), Json::parse(R"([{"won":"1","lost":"0"}])"));
-  net->uploadScore(id, "lost");
-  ASSERT_TRUE(pumpUntil([&] {
-    return competition("competitors/" + id) == Json::parse(R"([{"won":"1","lost":"1"}])");
-  }));
   ASSERT_TRUE(pumpUntil(
-      [&] { return stored("users/" + uid + "/tournaments/" + id + "/status") == "lost"; }));
+      [&] { return stored("users/" + uid + "/tournaments/" + id + "/status") == "won"; }));
 
-  // Two more attempts make it used at the next reading of the list.
-  net->updateTournament(id, "lost", 3);
-  ASSERT_TRUE(
-      pumpUntil([&] { return stored("users/" + uid + "/tournaments/" + id + "/plays") == 3; }));
+  // A won challenge is used: it can't be entered again.
   ASSERT_TRUE(listShown());
   open(id);
   EXPECT_TRUE(logged("You have reached the maximum attempt for this challenge"));
@@ -204,13 +202,26 @@ TEST_F(TournamentFlow, AnEndedDrawShowsItsWinnersOnceAndTheMarkWaitsForADraw) {
   const std::string uid = player("winner");
   const std::string drawn = uniqueId("w");
   const std::string undrawn = uniqueId("u");
-  add("bid", drawn, 10, {{"winner1", ""}, {"winner2", uid}, {"winner3", ""}});
+  add("bid", drawn, 20);
+  ASSERT_TRUE(listShown());
+  open(drawn);
+  ASSERT_TRUE(ui->bidPanel->activeSelf());
+  NetworkScript::coins = 200;
+  NetworkScript::minBid1 = 0;
+  type("newBid", "50");
+  click("bidButton");
+  ASSERT_TRUE(pumpUntil([&] {
+    return stored("users/" + uid + "/tournaments/" + drawn + "/plays") == 50 &&
+           competition("competitors/" + drawn + "/top").size() == 1;
+  }));
+  ui->closeBidPanel();
+  // The only bidder is drawn when the operator ends it.
+  admin("tournamentEnd", {{"id", drawn}});
   ASSERT_TRUE(listShown());
   ASSERT_TRUE(pumpUntil([&] { return ui->winnerPanel->activeSelf(); }));
-  EXPECT_EQ(textOf("winnerTitle"), "Winners Of cup " + drawn) << "winner2 set counts two";
-  EXPECT_EQ(textOf("winner1Prize"), "5");
-  EXPECT_EQ(textOf("winner2Prize"), "5");
-  ASSERT_TRUE(pumpUntil([&] { return textOf("winner2Name") == FruitUI::userName; }));
+  EXPECT_EQ(textOf("winnerTitle"), "Winner Of cup " + drawn) << "one winner";
+  EXPECT_EQ(textOf("winner1Prize"), "10");
+  ASSERT_TRUE(pumpUntil([&] { return textOf("winner1Name") == FruitUI::userName; }));
   EXPECT_EQ(settings().getInt(drawn, 0), 1);
   ui->closeRaffleWinner();
 
@@ -222,8 +233,10 @@ TEST_F(TournamentFlow, AnEndedDrawShowsItsWinnersOnceAndTheMarkWaitsForADraw) {
   EXPECT_TRUE(ui->winnerPanel->activeSelf());
   ui->closeRaffleWinner();
 
+  // Ended with nobody to draw: no winners shown, so no mark.
   admin("tournamentRemove", {{"id", drawn}});
-  add("bid", undrawn, 10);
+  add("bid", undrawn, 20);
+  admin("tournamentEnd", {{"id", undrawn}});
   ASSERT_TRUE(listShown());
   ASSERT_TRUE(pumpUntil([&] { return logged("Winner is yet to be chosen for cup " + undrawn); }));
   EXPECT_EQ(settings().getInt(undrawn, 0), 0) << "no winners shown: the mark is not written";
