@@ -163,9 +163,4 @@ void NetworkScript::uploadCashOut() {
       }));
 }
 
-void NetworkScript::updateTournament(const std::string& /*id*/, const std::string& /*status*/,
-                                     int /*score*/) {
-  logInfo("pending: updateTournament");
-}
-
 } // namespace zv

@@ -77,6 +77,14 @@ void NetworkScript::resetClassState() {
   myCountry.clear();
   minApples = minHighScore = minTodaysScore = minBid1 = 0;
   tournCount = 0;
+  tournaments.clear();
+  myTournaments.clear();
+  myPlays.clear();
+  myTournamentsReady = tournamentReady = winnerReady = false;
+  for (std::string* slot :
+       {&winner1Name, &winner2Name, &winner3Name, &winner1Photo, &winner2Photo, &winner3Photo}) {
+    slot->clear();
+  }
   state.clear();
   isMailVerfied = false;
   email.clear();
@@ -103,6 +111,7 @@ void NetworkScript::bind(Binder& b) {
   b.object(signUpDialog, "signUpDialog");
   b.object(accountChooser, "accountChooser");
   b.component(accountDetails, "accountDetails");
+  b.component(tournamentSize, "tournamentSize");
 }
 
 std::vector<std::string> NetworkScript::handOffsWaiting() const {
@@ -117,7 +126,8 @@ std::vector<std::string> NetworkScript::handOffsWaiting() const {
                                                 {"sign-in time-out", loginTimeOutDue_},
                                                 {"proceedMigrate", proceedMigrate},
                                                 {"migration time-out", migrateTimeOutDue_},
-                                                {"leaderboardReady", leaderboardReady}};
+                                                {"leaderboardReady", leaderboardReady},
+                                                {"myTournamentsReady", myTournamentsReady}};
   for (const auto& [name, set] : flags) {
     if (set) {
       waiting.push_back(std::string("back end: ") + name);
@@ -217,10 +227,6 @@ void NetworkScript::botStrike() {
   b_strike = curDay;
   blocked = true;
   updateApples();
-}
-
-void NetworkScript::uploadScore(const std::string& /*id*/, const std::string& /*status*/) {
-  logInfo("pending: uploadScore");
 }
 
 void NetworkScript::giveCash(float amount, const std::string& text) {

@@ -4,6 +4,7 @@
 // notices and awards through.
 
 #include "backend/identity.h"
+#include "competition/tournament.h"
 #include "competition/user.h"
 #include "platform/engine/behaviour.h"
 #include "platform/services/auth.h"
@@ -335,6 +336,40 @@ public:
   void retreiveLeaderboardData(const std::string& id, bool ready);
   // Only the read started last may fill `users`.
   int leaderboardRead = 0;
+
+  // --- Tournaments (tournaments.cpp) ---
+  // The listed tournaments, the player's entries (ids and plays, "won" as 10) and the flags the
+  // ticks act on.
+  static inline std::vector<std::shared_ptr<Tournament>> tournaments;
+  static inline std::vector<std::string> myTournaments;
+  static inline std::vector<int> myPlays;
+  static inline bool myTournamentsReady = false;
+  static inline bool tournamentReady = false;
+  // An ended tournament waits to have its winners shown once (the selected one).
+  static inline bool winnerReady = false;
+  static inline std::string winner1Name, winner2Name, winner3Name;
+  static inline std::string winner1Photo, winner2Photo, winner3Photo;
+  // Counts the valid tournaments for the menu.
+  void getTournaments();
+  void retreiveTournaments();
+  void finalizeTournamentRetreive();
+  void retreivePlayers(const std::shared_ptr<Tournament>& t);
+  // Records an attempt (or, for a bid, the bid steps) of the selected tournament.
+  void joinTournament(const std::string& id);
+  void uploadBid(const std::string& id);
+  void updateBids(const std::string& id);
+  // Reads a winner's name and picture into slot `index` (1 to 3).
+  void SetWinner(const std::string& id, int index);
+  // The fee of an entry whose game cannot start, given back with its transaction entry.
+  void refundFee(int fee, const std::string& name);
+  // A bid tournament's push topic, without touching the player's notification switch.
+  void subscribeTournament(const std::string& id);
+  void unsubscribeTournament(const std::string& id);
+  // The half-second tick's part: the catalogue once the entries are read, the menu count.
+  void tickTournaments();
+  // Only the catalogue read started last may fill `tournaments`.
+  int catalogueRead = 0;
+  Text* tournamentSize = nullptr;
 
   // Per-object state.
   bool award = false;

@@ -312,7 +312,7 @@ void NetworkScript::finalizeLogin() {
     }
     addLoginIDListener();
     addTopic();
-    logInfo("pending: getTournaments");
+    getTournaments();
   }
 }
 

@@ -81,6 +81,14 @@ void NetworkScript::UnscribeNotif(const std::string& id) {
   isNotif = false;
 }
 
+void NetworkScript::subscribeTournament(const std::string& id) {
+  callTopic("subscribeTopic", id);
+}
+
+void NetworkScript::unsubscribeTournament(const std::string& id) {
+  callTopic("unsubscribeTopic", id);
+}
+
 void NetworkScript::toggleNotifications() {
   const bool on = !isNotif;
   if (on) {

@@ -233,6 +233,7 @@ void NetworkScript::update() {
     }
     available = "used";
   }
+  tickTournaments();
 }
 
 void NetworkScript::startupTimedOut() {

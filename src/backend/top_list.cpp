@@ -42,11 +42,11 @@ std::optional<std::vector<Json>> elementsOf(const Json& node) {
 }
 
 // An element's value, none when it is no entry the merge can compare.
-std::optional<long long> scoreOf(const Json& element) {
+std::optional<long long> scoreOf(const Json& element, const std::string& member) {
   if (!element.is_object()) {
     return std::nullopt;
   }
-  const auto it = element.find("score");
+  const auto it = element.find(member);
   if (it == element.end() || !it->is_number_integer()) {
     return std::nullopt;
   }
@@ -61,7 +61,7 @@ bool isOwn(const Json& element, const std::string& id) {
 } // namespace
 
 MergeResult mergeTopList(const Json& list, const OwnEntry& own, double value, std::size_t cap,
-                         long long ceiling) {
+                         long long ceiling, const std::string& member) {
   MergeResult result;
   const auto whole = static_cast<long long>(value);
   bool found = false;
@@ -73,7 +73,7 @@ MergeResult mergeTopList(const Json& list, const OwnEntry& own, double value, st
   if (auto read = elementsOf(list)) {
     elements = std::move(*read);
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      const auto s = scoreOf(elements[i]);
+      const auto s = scoreOf(elements[i], member);
       if (!s) {
         continue;
       }
@@ -90,7 +90,9 @@ MergeResult mergeTopList(const Json& list, const OwnEntry& own, double value, st
     if (!collected.empty()) {
       const long long lowest = *std::min_element(collected.begin(), collected.end());
       result.minimum = value > double(lowest) ? whole : lowest;
+      result.lowest = lowest;
     }
+    result.counted = collected.size();
     // A list already above its cap only refuses: pushing an entry out there would let none in.
     const bool makesRoom =
         !found && value > double(floor) && elements.size() == cap && victim.has_value();
@@ -106,7 +108,7 @@ MergeResult mergeTopList(const Json& list, const OwnEntry& own, double value, st
     result.outcome = MergeOutcome::Kept;
   } else if (found || elements.size() < cap) {
     elements.push_back(
-        Json{{"userName", own.userName}, {"id", own.id}, {"photo", own.photo}, {"score", whole}});
+        Json{{"userName", own.userName}, {"id", own.id}, {"photo", own.photo}, {member, whole}});
     result.outcome = found ? MergeOutcome::Updated : MergeOutcome::Added;
   } else {
     result.outcome = MergeOutcome::NotUpToMinimum;

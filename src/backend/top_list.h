@@ -66,12 +66,16 @@ struct MergeResult {
   MergeOutcome outcome = MergeOutcome::Kept;
   // The least value this device should still try to enter next time; none leaves it as it was.
   std::optional<long long> minimum;
+  // How many entries of the list were compared, and the lowest of them.
+  std::size_t counted = 0;
+  std::optional<long long> lowest;
 };
 
 // One run of the top-list merge of `value` into `list`, capped at `cap` entries; an entry at or
-// above `ceiling` is never pushed out. The entry carries the value's whole part; comparisons use
-// the value itself. Pure, so a transaction may run it again on a newer list.
+// above `ceiling` is never pushed out. The entry carries the value's whole part under `member`
+// ("score", or "bid" in a bid list); comparisons use the value itself. Pure, so a transaction may
+// run it again on a newer list.
 MergeResult mergeTopList(const nlohmann::json& list, const OwnEntry& own, double value,
-                         std::size_t cap, long long ceiling);
+                         std::size_t cap, long long ceiling, const std::string& member = "score");
 
 } // namespace zv::backend

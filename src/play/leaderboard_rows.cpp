@@ -20,6 +20,10 @@ void ZolvaneGameCode::resetList() {
     scene().destroy(row);
   }
   transactionItems.clear();
+  for (GameObject* row : listItems) {
+    scene().destroy(row);
+  }
+  listItems.clear();
 }
 
 } // namespace zv

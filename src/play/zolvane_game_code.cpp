@@ -70,6 +70,7 @@ void ZolvaneGameCode::resetClassState() {
   spearObjects.clear();
   leaderboardItems.clear();
   transactionItems.clear();
+  listItems.clear();
   running = false;
   ready = false;
   bossFight = false;
@@ -361,6 +362,7 @@ void ZolvaneGameCode::registerDump() {
                           {"spearObjects", spearObjects.size()},
                           {"leaderboardItems", leaderboardItems.size()},
                           {"transactionItems", transactionItems.size()},
+                          {"listItems", listItems.size()},
                           {"running", running},
                           {"ready", ready},
                           {"bossFight", bossFight},

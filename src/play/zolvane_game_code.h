@@ -95,6 +95,8 @@ public:
   static inline std::vector<GameObject*> leaderboardItems;
   // The transaction history's rows placed so far, in the order they were set up.
   static inline std::vector<GameObject*> transactionItems;
+  // Tournament rows placed in the list panel.
+  static inline std::vector<GameObject*> listItems;
   static inline bool running = false;
   static inline bool ready = false;
   static inline bool bossFight = false;

@@ -17,6 +17,7 @@
 #include "ui/list_view_script.h"
 #include "ui/stage_dots.h"
 #include "ui/strings.h"
+#include "ui/tournament_child.h"
 #include "ui/transaction_child.h"
 #include "ui/tutorial_script.h"
 
@@ -92,6 +93,7 @@ FruitUI* FruitUI::instance() {
 }
 
 void FruitUI::bind(Binder& b) {
+  bindTournaments(b);
   b.object(messageDialog, "messageDialog");
   b.component(messageText, "messageText");
   b.object(ok2, "ok2");
@@ -367,6 +369,7 @@ void FruitUI::wireButtons() {
   wireLeaderboard();
   wireWithdraw();
   wireSurveys();
+  wireTournaments();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {
@@ -446,6 +449,10 @@ void FruitUI::tick() {
   checkForUpdates();
   if (showing(winnerPanel)) {
     checkWinnerUI();
+  }
+  if (NetworkScript::winnerReady) {
+    NetworkScript::winnerReady = false;
+    showWinnerFirst();
   }
   if (auto* net = NetworkScript::instance()) {
     net->finalizeLogin();
@@ -580,6 +587,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<StageDots>("StageDots");
   registry.add<ListViewScript>("ListViewScript");
   registry.add<TransactionChild>("TransactionChild");
+  registry.add<TournamentChildScript>("TournamentChildScript");
 }
 } // namespace ui
 

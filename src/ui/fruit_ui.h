@@ -308,14 +308,57 @@ public:
   Text* lbInfoText = nullptr;
 
   // --- Hand-offs to features built elsewhere ---
-  void checkWinnerUI();
   void setInvitesData();
   void setTransactionsData();
+
+  // --- Tournaments (tournament_panels.cpp) ---
+  // The menu's tournament button: the list of the catalogue with the player's entries.
+  void openTournamentList();
+  void setupTournamentList();
+  // Places the list's rows once the catalogue is read; the tick calls it.
   void setTournamentData();
-  void setTournamentLeaderboardData();
   void closeList();
+  // The selected tournament's join panel, bid panel, standings, winners or notice.
+  void openJoinPanel();
+  // The join panel's play button: the fee, the attempt record and the game on the next tick.
+  void joinTournament();
   void closeJoinPanel();
+  void placeBid();
+  void closeBidPanel();
+  // The selected ended tournament's winners, once per device; false when none are drawn yet.
+  void showWinnerFirst();
+  bool showWinner(const std::shared_ptr<Tournament>& t);
+  void showRaffleWinner(const std::string& name, const std::vector<std::string>& ids,
+                        const std::vector<float>& prizes);
+  void checkWinnerUI();
+  void closeRaffleWinner();
   void setupTournamentLeaderboard();
+  void setTournamentLeaderboardData();
+  void bindTournaments(Binder& b);
+  void wireTournaments();
+  GameObject* tournamentButton = nullptr;
+  Text* joinName = nullptr;
+  Text* joinGoal = nullptr;
+  Text* joinFee = nullptr;
+  Text* joinPrize = nullptr;
+  GameObject* joinPlayButton = nullptr;
+  GameObject* joinPanelClose = nullptr;
+  Text* bidName = nullptr;
+  Text* bidGoal = nullptr;
+  Text* bidGoal2 = nullptr;
+  Text* bid = nullptr;
+  InputField* newBid = nullptr;
+  Text* bidPlaceHolder = nullptr;
+  Text* bidPrize = nullptr;
+  Text* bidTimeLeft = nullptr;
+  GameObject* bidButton = nullptr;
+  GameObject* bidPanelClose = nullptr;
+  Text* winnerTitle = nullptr;
+  std::array<Text*, 3> winnerNames{};
+  std::array<Text*, 3> winnerPrizes{};
+  std::array<Image*, 3> winnerPhotos{};
+  GameObject* winnerPanelClose = nullptr;
+  GameObject* listPanelClose = nullptr;
 
   // --- Rate and share offers ---
   void rateButton();

@@ -1,5 +1,5 @@
-// FruitUI's lists and tournament panels, and the leaderboard's layout for the screen; the
-// leaderboard's views are in leaderboard_panels.
+// FruitUI's lists still to come, and the leaderboard's layout for the screen; the leaderboard's
+// views are in leaderboard_panels, the tournaments in tournament_panels.
 
 #include "ui/screen_parts.h"
 
@@ -42,32 +42,8 @@ void FruitUI::layoutLeaderboard() {
   }
 }
 
-void FruitUI::checkWinnerUI() {
-  pending("checkWinnerUI");
-}
-
 void FruitUI::setInvitesData() {
   pending("setInvitesData");
-}
-
-void FruitUI::setTournamentData() {
-  pending("setTournamentData");
-}
-
-void FruitUI::setTournamentLeaderboardData() {
-  pending("setTournamentLeaderboardData");
-}
-
-void FruitUI::closeList() {
-  logInfo("pending: closeList");
-}
-
-void FruitUI::closeJoinPanel() {
-  logInfo("pending: closeJoinPanel");
-}
-
-void FruitUI::setupTournamentLeaderboard() {
-  logInfo("pending: setupTournamentLeaderboard");
 }
 
 } // namespace zv

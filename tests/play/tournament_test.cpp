@@ -61,7 +61,7 @@ TEST_F(TournamentTest, TimeGameLostOnTheClock) {
     EXPECT_EQ(ui->resResult->text, c.result);
     EXPECT_EQ(ui->resResult->color, (Color{1, 0, 0, 1}));
     EXPECT_EQ(ui->resGoal->text, "Remaining Spears - " + std::to_string(3 - c.plant));
-    EXPECT_TRUE(logged("pending: uploadScore"));
+    EXPECT_TRUE(logged("uploadTournaments: no server functions in this run"));
     ui->resultPanel->setActive(false);
   }
 }
@@ -149,7 +149,7 @@ TEST_F(TournamentTest, TopResultAgainstTheListReadWhenJoining) {
     EXPECT_EQ(ui->resScore->text, "Your Score: " + std::to_string(c.score));
     EXPECT_EQ(ui->resGoal->text, c.goal);
     EXPECT_EQ(ui->resResult->text, c.result);
-    EXPECT_TRUE(logged("pending: updateTournament"));
+    EXPECT_TRUE(logged("uploadTournaments: no server functions in this run"));
   }
   ui->closeResult();
   EXPECT_TRUE(ui->listPanel->activeSelf());
