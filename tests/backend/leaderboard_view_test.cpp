@@ -329,6 +329,10 @@ TEST_F(TopCashouts, ShowTheBestTwentyFiveOfForty) {
 // stops at the last one.
 TEST_F(TopCashouts, ALongListIsDraggedThrough) {
   signedIn();
+  // The sign-in's survey prompt would take the drag; the player closes it first.
+  GameObject* prompt = engine->scene().findAny("surveyDialog");
+  ASSERT_TRUE(pumpUntil([&] { return prompt->activeSelf(); }));
+  click("surveyDialogClose");
   Writers w(config());
   for (int i = 1; i <= 15; ++i) {
     w.add(uniqueEmail("long"), "long" + std::to_string(i), {{"leaderboard_cashhh", i * 1000}});

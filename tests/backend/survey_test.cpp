@@ -101,11 +101,15 @@ TEST_F(Surveys, TheBackKeyQuitsTheServicePanelOnceAndThenClearsTheFlag) {
   player(uniqueEmail("back"));
   openSurvey();
   const long closedBefore = count("Survey closed");
-  // The sign-in's award panels still show over it; they go first.
-  for (GameObject* top = engine->scene().topModal(); top && top->name != service().kPanelName;
-       top = engine->scene().topModal()) {
-    top->setActive(false);
-  }
+  // The sign-in's award panels (the daily reward takes the back key and has no close) may come
+  // over it at any frame; they go first.
+  auto awardsAway = [this] {
+    for (GameObject* top = engine->scene().topModal(); top && top->name != service().kPanelName;
+         top = engine->scene().topModal()) {
+      top->setActive(false);
+    }
+  };
+  awardsAway();
   // The panel is modal: the back key reaches the service first, which quits its panel.
   engine->input().pressBack();
   engine->frame();
@@ -115,6 +119,7 @@ TEST_F(Surveys, TheBackKeyQuitsTheServicePanelOnceAndThenClearsTheFlag) {
   // The next press reaches the game, which asks the service to quit (nothing is left to close)
   // and clears its flag; later presses do nothing.
   for (int press = 0; press < 2; ++press) {
+    awardsAway();
     engine->input().pressBack();
     engine->frame();
     engine->frame();

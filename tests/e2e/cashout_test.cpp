@@ -150,10 +150,11 @@ TEST_F(CashOutE2eTest, ACashOutFromThePanelIsQueuedOnceAndARefusalBringsTheToken
   verifyEmail("pat@pay.test");
   ASSERT_EQ(server("users set " + uid + " cash 20000").first, 0);
 
-  RunResult cashedOut = play("cashout", "click withdrawButton\ntype accountDetails pat@pay.test\n"
-                                        "click withdraw1Button\nsettle\nclick withdrawPanelClose\n"
-                                        "click freeCashClose\n" +
-                                            aGame() + "click home\n" + aGame() + "dump\n");
+  RunResult cashedOut = play(
+      "cashout", "click surveyDialogClose\nclick withdrawButton\ntype accountDetails pat@pay.test\n"
+                 "click withdraw1Button\nsettle\nclick withdrawPanelClose\n"
+                 "click freeCashClose\n" +
+                     aGame() + "click home\n" + aGame() + "dump\n");
   ASSERT_EQ(cashedOut.exitCode, 0) << cashedOut.out << cashedOut.err;
   // The games may pick up a few tokens more.
   const double left = lastDump(cashedOut)["state"]["NetworkScript"]["myCash"];
@@ -176,8 +177,8 @@ TEST_F(CashOutE2eTest, ACashOutFromThePanelIsQueuedOnceAndARefusalBringsTheToken
   const int after = serverJson("read users/" + uid + "/cash").get<int>();
   EXPECT_EQ(after, before + 10000);
 
-  RunResult history =
-      play("history", "click withdrawButton\nclick historyButton\nsettle\nwait 2\nsettle\ndump\n");
+  RunResult history = play("history", "click surveyDialogClose\nclick withdrawButton\nclick "
+                                      "historyButton\nsettle\nwait 2\nsettle\ndump\n");
   ASSERT_EQ(history.exitCode, 0) << history.out << history.err;
   const json shown = lastDump(history);
   EXPECT_EQ(shown["state"]["NetworkScript"]["myCash"], after);

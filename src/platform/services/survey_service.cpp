@@ -1,5 +1,5 @@
-// The local survey service: surveys ready a moment after set-up, a panel of a few questions that
-// the player completes, closes or turns down, and the service's own side crediting the reward.
+// The local survey service: surveys ready at the frame after set-up, a panel of a few questions
+// that the player completes, closes or turns down, and the service's own side crediting the reward.
 
 #include "platform/services/survey_service.h"
 

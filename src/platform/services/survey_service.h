@@ -86,7 +86,7 @@ public:
     std::string creditUrl;
     std::string serviceKey;
     services::Web* web = nullptr;
-    double readySeconds = 1.0;
+    double readySeconds = 0;
     std::vector<Survey> surveys = defaultSurveys();
   };
   static std::vector<Survey> defaultSurveys();
