@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Remakes docs/screenshots/: the menu, a tutorial page, a game, the game-over card, the shop and
-# the wheel at three window sizes, drawn by the game's off-screen renderer in headless runs.
+# Remakes docs/screenshots/: the menu, a tutorial page, a game, the game-over card, the shop, the
+# wheel, the leaderboard and the cash-out panel at three window sizes, drawn by the game's off-screen renderer in headless runs.
 # Usage: scripts/screenshots.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,6 +59,18 @@ for size in 720x1280 1080x1920 1280x720; do
     echo "click wheelButton"
     echo "wait 0.5"
     echo "screenshot $out/wheel-$size.png"
+    echo "click spinClose"
+    echo "click leaderboard"
+    echo "settle"
+    echo "wait 1"
+    # The first open of the apple list explains it, then points at its view switch.
+    echo "click infoClose"
+    echo "click leaderboardGuidePanelClose"
+    echo "screenshot $out/leaderboard-$size.png"
+    echo "click close"
+    echo "click withdrawButton"
+    echo "wait 0.5"
+    echo "screenshot $out/cash-out-$size.png"
   } >"$script"
   "$game" --headless --seed 3 --size "$size" --data-dir "$data" --script "$script"
 done

@@ -184,6 +184,7 @@ void PeachPhysics::start() {
 void SpearIconScript::start() {
   icon = gameObject().get<Image>();
   shadow_ = resources().picture("spear_shadow");
+  blank_ = resources().picture("blank");
   auto* game = Game::instance();
   const float H = float(screenHeight());
   if (game) {
@@ -199,7 +200,10 @@ void SpearIconScript::start() {
 
 void SpearIconScript::update() {
   if (icon) {
-    icon->setPicture(index < Game::spearCount ? GameScreen::currentSpear : shadow_);
+    // The game screen lies under the menu: its spears left are not the menu's.
+    auto* game = Game::instance();
+    const bool menu = game && game->menuPanel && game->menuPanel->activeInHierarchy();
+    icon->setPicture(menu ? blank_ : index < Game::spearCount ? GameScreen::currentSpear : shadow_);
   }
 }
 

@@ -71,6 +71,7 @@ public:
 
 private:
   const Picture* shadow_ = nullptr;
+  const Picture* blank_ = nullptr;
 };
 
 // Decorative turn about the object's own up axis.

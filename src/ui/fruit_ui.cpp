@@ -395,7 +395,7 @@ void FruitUI::scalePanels() {
         extraLifePanel, loadPanel,         updatePanel,   listPanel,     joinPanel,
         bidPanel,       resultPanel,       currencyPanel, awardPanel,    greenAwardPanel,
         tutorialPanel,  winnerPanel,       consentPanel,  expiredPanel,  spinPanel,
-        tutPanel}) {
+        tutPanel,       withdrawPanel}) {
     p->setLocalScale({k, k, 1});
   }
   if (notice) {

@@ -87,7 +87,15 @@ struct Shown {
   Box box;
 };
 
-class LayoutFitTest : public testing::SceneFixture {
+struct Size {
+  int width, height;
+};
+
+void PrintTo(const Size& s, std::ostream* os) {
+  *os << s.width << "x" << s.height;
+}
+
+class LayoutFitTest : public testing::SceneFixture, public ::testing::WithParamInterface<Size> {
 protected:
   void TearDown() override {
     SceneFixture::TearDown();
@@ -111,7 +119,7 @@ protected:
   }
 
   // The controls the player sees now, in drawing order, the ones under the topmost
-  // full-screen backdrop left out.
+  // full-screen backdrop or modal panel left out.
   std::vector<Shown> shown(render::OffscreenRenderer& renderer) {
     renderer.render();
     std::vector<const GameObject*> order;
@@ -125,9 +133,11 @@ protected:
       }
     };
     walk(walk, engine->scene().root());
+    // What lies under the top modal panel is dimmed away behind it.
+    const GameObject* modal = engine->scene().topModal();
     std::size_t from = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
-      if (backdrop(*order[i])) {
+      if (backdrop(*order[i]) || order[i] == modal) {
         from = i;
       }
     }
@@ -165,22 +175,37 @@ protected:
   std::unique_ptr<app::AppServices> app;
 };
 
-TEST_F(LayoutFitTest, EveryScreenFitsEveryWindowSize) {
-  struct Size {
-    int width, height;
-  };
-  const Size sizes[] = {{1080, 1920}, {720, 1280}, {720, 1560}, {600, 800}, {1280, 720}};
+TEST_P(LayoutFitTest, EveryScreenFits) {
+  const Size size = GetParam();
   struct Screen {
     const char* name;
+    // What the player opened: shown once `open` has run.
+    const char* shows;
     std::function<void(Engine&)> open;
   };
   using Game = ZolvaneGameCode;
+  // A press of a shown button, as the player's tap gives it.
+  auto press = [](Engine& e, const char* name) {
+    GameObject* o = e.scene().find(name);
+    ASSERT_TRUE(o && o->get<Button>()) << name << " is not a shown button";
+    o->get<Button>()->click();
+    e.frame();
+  };
+  auto openLeaderboard = [press](Engine& e) {
+    press(e, "leaderboard");
+    e.advance(1);
+  };
+  // A signed-in player's name: the cash-out panel asks a guest to sign in first.
+  auto signedIn = [press](Engine& e) {
+    GameScreen::userName = "Pat";
+    press(e, "withdrawButton");
+  };
   const Screen screens[] = {
-      {"menu", [](Engine&) {}},
-      {"shop", [](Engine&) { FruitUI::instance()->openMarket(); }},
-      {"wheel", [](Engine&) { FruitUI::instance()->spinPanel->setActive(true); }},
-      {"tutorial", [](Engine&) { FruitUI::instance()->openTutorial(); }},
-      {"tutorial page 5",
+      {"menu", "menuPanel", [](Engine&) {}},
+      {"shop", "marketPanel", [](Engine&) { FruitUI::instance()->openMarket(); }},
+      {"wheel", "spinPanel", [](Engine&) { FruitUI::instance()->spinPanel->setActive(true); }},
+      {"tutorial", "tutorialPanel", [](Engine&) { FruitUI::instance()->openTutorial(); }},
+      {"tutorial page 5", "p5",
        [](Engine& e) {
          FruitUI::instance()->openTutorial();
          e.frame();
@@ -189,12 +214,12 @@ TEST_F(LayoutFitTest, EveryScreenFitsEveryWindowSize) {
            pages->findChild("p" + std::to_string(i))->setActive(i == 5);
          }
        }},
-      {"game",
+      {"game", "gamePanel",
        [](Engine& e) {
          Game::instance()->singlePlayer();
          e.advance(1);
        }},
-      {"game over",
+      {"game over", "gameOverPanel",
        [](Engine& e) {
          Game::instance()->singlePlayer();
          e.advance(1);
@@ -203,43 +228,96 @@ TEST_F(LayoutFitTest, EveryScreenFitsEveryWindowSize) {
          Game::score = 8888;
          Game::instance()->finalizeGameOver();
        }},
+      // A guest is asked to sign in over the list.
+      {"leaderboard, guest", "userNamePanel", openLeaderboard},
+      {"leaderboard", "leaderboardPanel2",
+       [=](Engine& e) {
+         openLeaderboard(e);
+         press(e, "userNamePanelClose");
+       }},
+      {"leaderboard views", "switchPanel",
+       [=](Engine& e) {
+         openLeaderboard(e);
+         press(e, "userNamePanelClose");
+         press(e, "switchButton");
+       }},
+      {"log in", "logInDialog",
+       [=](Engine& e) {
+         press(e, "withdrawButton");
+         press(e, "namePanelLogInButton");
+       }},
+      {"sign up", "signUpDialog",
+       [=](Engine& e) {
+         press(e, "withdrawButton");
+         press(e, "namePanelLogInButton");
+         press(e, "openSignUpButton");
+       }},
+      {"cash out", "withdrawPanel", signedIn},
+      {"transactions", "listPanel",
+       [=](Engine& e) {
+         signedIn(e);
+         press(e, "historyButton");
+       }},
+      {"message", "messageDialog",
+       [](Engine&) {
+         FruitUI::instance()->showMessageDialog(
+             "Your cash-out request was received and will be paid on the next pay day.");
+       }},
+      {"update", "updatePanel", [](Engine&) { FruitUI::instance()->showUpdatePanel(); }},
+      {"rate", "ratePanel", [](Engine&) { FruitUI::instance()->rateButton(); }},
+      {"share", "sharePanel", [](Engine&) { FruitUI::instance()->shareButton(); }},
+      {"award", "awardPanel", [](Engine&) { FruitUI::instance()->openAwardPanel(300); }},
+      {"green award", "greenAwardPanel",
+       [](Engine&) { FruitUI::instance()->openGreenAwardPanel(25); }},
+      {"cash notice", "cashPanel",
+       [](Engine&) { FruitUI::instance()->showCashAward("You won $5.00"); }},
+      {"language", "currencyPanel", [](Engine&) { FruitUI::instance()->openCurrencyPanel(); }},
   };
-  for (const Size& size : sizes) {
-    for (const Screen& screen : screens) {
-      boot(size.width, size.height);
-      screen.open(*engine);
-      engine->frame();
-      render::OffscreenRenderer renderer(*engine);
-      const auto controls = shown(renderer);
-      std::ostringstream where;
-      where << screen.name << " at " << size.width << "x" << size.height;
-      ASSERT_FALSE(controls.empty()) << where.str();
-      const float w = float(size.width);
-      const float h = float(size.height);
-      for (const Shown& c : controls) {
-        EXPECT_TRUE(c.box.left >= -0.5f && c.box.bottom >= -0.5f && c.box.right <= w + 0.5f &&
-                    c.box.top <= h + 0.5f)
-            << where.str() << ": " << c.object->name << " reaches off the screen (" << c.box.left
-            << ", " << c.box.bottom << ") - (" << c.box.right << ", " << c.box.top << ")";
-      }
-      for (std::size_t i = 0; i < controls.size(); ++i) {
-        for (std::size_t j = i + 1; j < controls.size(); ++j) {
-          const GameObject* a = controls[i].object;
-          const GameObject* b = controls[j].object;
-          if (a == b || under(a, b) || under(b, a) || owner(a) == owner(b)) {
-            continue;
-          }
-          EXPECT_FALSE(overlap(controls[i].box, controls[j].box))
-              << where.str() << ": " << a->name << " and " << b->name
-              << " overlap: " << describe(controls[i].box) << " and " << describe(controls[j].box);
+  for (const Screen& screen : screens) {
+    boot(size.width, size.height);
+    screen.open(*engine);
+    engine->frame();
+    ASSERT_TRUE(engine->scene().find(screen.shows))
+        << screen.name << " at " << size.width << "x" << size.height << ": " << screen.shows
+        << " is not shown";
+    render::OffscreenRenderer renderer(*engine);
+    const auto controls = shown(renderer);
+    std::ostringstream where;
+    where << screen.name << " at " << size.width << "x" << size.height;
+    ASSERT_FALSE(controls.empty()) << where.str();
+    const float w = float(size.width);
+    const float h = float(size.height);
+    for (const Shown& c : controls) {
+      EXPECT_TRUE(c.box.left >= -0.5f && c.box.bottom >= -0.5f && c.box.right <= w + 0.5f &&
+                  c.box.top <= h + 0.5f)
+          << where.str() << ": " << c.object->name << " reaches off the screen (" << c.box.left
+          << ", " << c.box.bottom << ") - (" << c.box.right << ", " << c.box.top << ")";
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        const GameObject* a = controls[i].object;
+        const GameObject* b = controls[j].object;
+        if (a == b || under(a, b) || under(b, a) || owner(a) == owner(b)) {
+          continue;
         }
+        EXPECT_FALSE(overlap(controls[i].box, controls[j].box))
+            << where.str() << ": " << a->name << " and " << b->name
+            << " overlap: " << describe(controls[i].box) << " and " << describe(controls[j].box);
       }
-      for (const auto& name : renderer.drawer().overflowing()) {
-        ADD_FAILURE() << where.str() << ": the text of " << name << " overflows its box";
-      }
+    }
+    for (const auto& name : renderer.drawer().overflowing()) {
+      ADD_FAILURE() << where.str() << ": the text of " << name << " overflows its box";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LayoutFitTest,
+                         ::testing::Values(Size{1080, 1920}, Size{720, 1280}, Size{720, 1560},
+                                           Size{600, 800}, Size{1280, 720}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 } // namespace
 } // namespace zv

@@ -93,6 +93,23 @@ TEST_F(GameScreensTest, TheSpearsLeftAreAColumnOfSpearsReadableAtAGlance) {
   EXPECT_EQ(spears, Game::spearCount);
 }
 
+TEST_F(GameScreensTest, TheSpearsLeftShowOnlyOffTheMenu) {
+  auto pictures = [&] {
+    std::set<std::string> seen;
+    for (GameObject* icon : game->spearIcons) {
+      seen.insert(icon->get<Image>()->picture);
+    }
+    return seen;
+  };
+  engine->frame();
+  ASSERT_TRUE(object("menuPanel")->activeInHierarchy());
+  ASSERT_FALSE(game->spearIcons.empty());
+  EXPECT_EQ(pictures(), (std::set<std::string>{"blank"}));
+  click("single");
+  engine->advance(0.5);
+  EXPECT_EQ(pictures().count("blank"), 0u);
+}
+
 TEST_F(GameScreensTest, TheGameOverCardShowsTheBestAndMarksANewOne) {
   struct Case {
     const char* language;

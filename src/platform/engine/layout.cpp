@@ -81,6 +81,19 @@ void scrollContent(GameObject& view, const ScrollRect& scroll) {
   content.setLocalPosition({-extent(view).x / 2 + box / 2 - p * travel, at.y, at.z});
 }
 
+// Screen pixels `v` in the units of `o`'s children.
+Vec2 inUnitsOf(const GameObject& o, Vec2 v) {
+  const Vec2 s = o.lossyScale();
+  return {v.x / std::fabs(s.x), v.y / std::fabs(s.y)};
+}
+
+// A plain holder with no rectangle of its own: what is anchored in it keeps to the screen.
+bool boxless(const GameObject& o) {
+  const Vec2 e = extent(o);
+  const Vec2 s = o.lossyScale();
+  return e.x <= 0 && e.y <= 0 && s.x != 0 && s.y != 0;
+}
+
 } // namespace
 
 float uiScale(int screenWidth, int screenHeight) {
@@ -101,6 +114,12 @@ void Layout::anchor(GameObject& o, Anchor& a, Vec2 screen) {
     // laid out at.
     const Anchor* up = parent ? parent->get<Anchor>() : nullptr;
     a.parentSize_ = up && up->known_ ? up->size_ : parent ? extent(*parent) : Vec2{};
+    if (parent && boxless(*parent)) {
+      // The holder of the screen's panels: they were placed on the laid-out screen scaled
+      // to fit, centred on this one.
+      const float k = uiScale(int(screen.x), int(screen.y));
+      a.parentSize_ = inUnitsOf(*parent, {kLayoutWidth * k, kLayoutHeight * k});
+    }
   }
   const float z = o.localPosition().z;
   if (a.fill) {
@@ -121,7 +140,8 @@ void Layout::anchor(GameObject& o, Anchor& a, Vec2 screen) {
   if (!parent || a.parentSize_.x <= 0 || a.parentSize_.y <= 0) {
     return;
   }
-  const Vec2 grown = extent(*parent) - a.parentSize_;
+  const Vec2 box = boxless(*parent) ? inUnitsOf(*parent, screen) : extent(*parent);
+  const Vec2 grown = box - a.parentSize_;
   const Vec3 to{a.position_.x + (a.point.x - 0.5f) * grown.x,
                 a.position_.y + (a.point.y - 0.5f) * grown.y, z};
   if (!(o.localPosition() == to)) {
