@@ -54,6 +54,7 @@ for size in 720x1280 1080x1920 1280x720; do
     echo "click signUpButton"
     echo "settle 15"
     echo "click cashClose"
+    echo "click surveyDialogClose"
     echo "click claimButton"
     echo "click awardClose"
     echo "click wheelButton"
