@@ -86,6 +86,12 @@ void NetworkScript::resetClassState() {
   manualSignIn = false;
   closeLoad = close = close2 = false;
   initialiseServices = servicesReady = false;
+  invites.clear();
+  retreivedUsers.clear();
+  inviteTokens.clear();
+  cashCount = 0;
+  inviteReady = false;
+  inviteLeftMessage.clear();
 }
 
 void NetworkScript::bind(Binder& b) {
@@ -95,6 +101,8 @@ void NetworkScript::bind(Binder& b) {
   b.component(loginText, "loginText");
   b.object(leaderboardPanel, "leaderboardPanel");
   b.object(invitePanel, "invitePanel");
+  b.component(inviteText, "inviteText");
+  b.object(progBar, "progBar");
   b.object(logInDialog, "logInDialog");
   b.object(signUpDialog, "signUpDialog");
   b.object(accountChooser, "accountChooser");
@@ -111,7 +119,8 @@ std::vector<std::string> NetworkScript::handOffsWaiting() const {
                                                 {"closeLoad", closeLoad},
                                                 {"close", close},
                                                 {"sign-in time-out", loginTimeOutDue_},
-                                                {"leaderboardReady", leaderboardReady}};
+                                                {"leaderboardReady", leaderboardReady},
+                                                {"invite check", !state.empty()}};
   for (const auto& [name, set] : flags) {
     if (set) {
       waiting.push_back(std::string("back end: ") + name);

@@ -8,6 +8,7 @@
 #include "platform/engine/behaviour.h"
 #include "platform/services/auth.h"
 #include "platform/services/database.h"
+#include "platform/services/functions.h"
 
 #include <deque>
 #include <memory>
@@ -68,6 +69,16 @@ public:
   // --- Cash-out (withdrawal.cpp) ---
   // The coin sound of a cash-out that goes through.
   virtual void playCoinSound() = 0;
+
+  // --- Referrals (invites.cpp) ---
+  // The panel that asks a new player for the code of whoever invited them; closing it pays the
+  // registration bonus.
+  virtual void openInvitePanel() = 0;
+  virtual void closeInvitePanel() = 0;
+  // A new invite reward: the texts that show it are made again.
+  virtual void rebuildTexts() = 0;
+  // What follows the count on the referral panel's counter: " more friends to get cash reward".
+  virtual std::string inviteCounterText() const = 0;
 };
 
 // The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
@@ -278,6 +289,33 @@ public:
   // Only the history read started last may fill `transactions`.
   int transactionRead = 0;
 
+  // --- Referrals (invites.cpp) ---
+  // The invite panel's confirm button: looks the typed code up and records the invite.
+  void activateInvite();
+  // The referral check; the half-second pass runs the last two steps as `state` says.
+  void retreiveInvites();
+  void checkForNewInvites();
+  void finalizeInvites();
+  // "uploadInvites" for the rows of `invites`, or with a ready-made text.
+  void updateInvites(const std::optional<std::string>& jsonList);
+  // `done`, when given, runs with the call's answer.
+  void updateInviteFunction(const std::optional<std::string>& jsonList,
+                            services::CallCallback done);
+  // The rows of the current check, and every valid invitee fetched in this run.
+  static inline std::vector<User> invites;
+  static inline std::vector<User> retreivedUsers;
+  // Balances of paid-for invitees fetched in this run, each at most 9000, at most 100.
+  static inline std::vector<float> inviteTokens;
+  static inline int cashCount = 0;
+  static inline bool inviteReady = false;
+  static inline std::string inviteLeftMessage;
+  int minReferral = 2;
+  std::vector<std::string> retreived;
+  std::vector<std::string> used;
+  std::string inviteRefID;
+  InputField* inviteText = nullptr;
+  GameObject* progBar = nullptr;
+
   // --- Push messages (push.cpp) ---
   void OnTokenReceived(const std::string& token);
   void OnMessageReceived(const std::string& from, const std::string& text);
@@ -371,6 +409,9 @@ private:
   void writeCrashEntry();
   void sendNextSave();
   void resetSignInState();
+  // A new player's code, made free of other players' codes, then the new player's bonus path.
+  void claimRefID(const std::string& base, int tries);
+  void registerNewPlayer();
   std::deque<Save> saves_;
   bool saving_ = false;
   int saveRetries_ = 0;

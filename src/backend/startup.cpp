@@ -213,6 +213,11 @@ void NetworkScript::update() {
   if (close) {
     closeUp();
   }
+  if (state == "check") {
+    checkForNewInvites();
+  } else if (state == "finalize") {
+    finalizeInvites();
+  }
   if (servicesReady) {
     servicesReady = false;
     infoRead_ = true;
@@ -261,7 +266,10 @@ void NetworkScript::closeUp() {
   close = false;
   closeLoadPanels();
   if (close2) {
-    show(invitePanel, false);
+    close2 = false;
+    if (NetworkScreen* s = screen()) {
+      s->closeInvitePanel();
+    }
   }
 }
 

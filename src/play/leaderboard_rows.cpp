@@ -22,4 +22,11 @@ void ZolvaneGameCode::resetList() {
   transactionItems.clear();
 }
 
+void ZolvaneGameCode::resetInviteList() {
+  for (GameObject* row : inviteItems) {
+    scene().destroy(row);
+  }
+  inviteItems.clear();
+}
+
 } // namespace zv

@@ -70,6 +70,7 @@ void ZolvaneGameCode::resetClassState() {
   spearObjects.clear();
   leaderboardItems.clear();
   transactionItems.clear();
+  inviteItems.clear();
   running = false;
   ready = false;
   bossFight = false;
@@ -357,6 +358,7 @@ void ZolvaneGameCode::registerDump() {
                           {"spearObjects", spearObjects.size()},
                           {"leaderboardItems", leaderboardItems.size()},
                           {"transactionItems", transactionItems.size()},
+                          {"inviteItems", inviteItems.size()},
                           {"running", running},
                           {"ready", ready},
                           {"bossFight", bossFight},

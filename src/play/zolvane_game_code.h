@@ -331,6 +331,9 @@ public:
   static void resetLeaderboard();
   // Destroys every placed row of the list panel.
   static void resetList();
+  // The referral panel's rows placed so far, and their removal.
+  static inline std::vector<GameObject*> inviteItems;
+  static void resetInviteList();
 
   // --- Later features the game calls ---
   void uploadScores();

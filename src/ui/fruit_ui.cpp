@@ -15,6 +15,7 @@
 #include "play/zolvane_game_code.h"
 #include "ui/language_table.h"
 #include "ui/list_view_script.h"
+#include "ui/ref_child_script.h"
 #include "ui/stage_dots.h"
 #include "ui/strings.h"
 #include "ui/transaction_child.h"
@@ -204,6 +205,7 @@ void FruitUI::bind(Binder& b) {
   bindUpdates(b);
   bindLeaderboard(b);
   bindWithdraw(b);
+  bindInvites(b);
 }
 
 void FruitUI::start() {
@@ -365,6 +367,7 @@ void FruitUI::wireButtons() {
   wireUpdates();
   wireLeaderboard();
   wireWithdraw();
+  wireInvites();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {
@@ -578,6 +581,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<StageDots>("StageDots");
   registry.add<ListViewScript>("ListViewScript");
   registry.add<TransactionChild>("TransactionChild");
+  registry.add<RefChildScript>("RefChildScript");
 }
 } // namespace ui
 

@@ -46,10 +46,6 @@ void FruitUI::checkWinnerUI() {
   pending("checkWinnerUI");
 }
 
-void FruitUI::setInvitesData() {
-  pending("setInvitesData");
-}
-
 void FruitUI::setTournamentData() {
   pending("setTournamentData");
 }
