@@ -109,6 +109,7 @@ void NetworkScript::generateRefID() {
   me.refID = Identity::refID = backend::referralCode(me.name, Identity::userID);
   coins = me.coins = 500;
   pend = surveyPend = cashout = 0;
+  claimingCode_ = true;
   claimRefID(me.refID, 0);
 }
 
@@ -120,8 +121,13 @@ void NetworkScript::claimRefID(const std::string& base, int tries) {
     return;
   }
   reference.child("users").orderByChild("refID").equalTo(code).limitToFirst(1).getValue(
-      [this, g = guard(), base, tries, code](const Result<Snapshot>& r) {
+      [this, g = guard(), base, tries, code, uid = Identity::userID](const Result<Snapshot>& r) {
         if (g.expired()) {
+          return;
+        }
+        // Another account signed in meanwhile: this code is not its own.
+        if (uid != Identity::userID) {
+          claimingCode_ = false;
           return;
         }
         const auto owner = r.done() ? backend::codeOwner(r.value.value) : std::nullopt;
@@ -138,6 +144,7 @@ void NetworkScript::claimRefID(const std::string& base, int tries) {
 }
 
 void NetworkScript::registerNewPlayer() {
+  claimingCode_ = false;
   if (isFB) {
     if (NetworkScreen* s = screen()) {
       s->openInvitePanel();
@@ -150,6 +157,8 @@ void NetworkScript::registerNewPlayer() {
   }
   bonused = true;
   giveCash(300, " for  registeration bonus");
+  // The award opens with the sign-in it belongs to, not a tick later.
+  checkMessage();
 }
 
 void NetworkScript::activateInvite() {

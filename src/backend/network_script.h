@@ -242,8 +242,10 @@ public:
   // Answers that the next tick will act on, and saves not yet answered, by name; empty when the
   // back end waits for nothing of its own.
   std::vector<std::string> handOffsWaiting() const;
-  // Saves built but not yet answered, oldest first.
-  std::size_t savesWaiting() const { return saves_.size() + (saving_ ? 1 : 0); }
+  // Saves built but not yet answered, and a new player's first save while its code is checked.
+  std::size_t savesWaiting() const {
+    return saves_.size() + (saving_ ? 1 : 0) + (claimingCode_ ? 1 : 0);
+  }
 
   // --- Record and cash ---
   // Too many short games in a row: block new games from the server's day on.
@@ -412,6 +414,7 @@ private:
   // A new player's code, made free of other players' codes, then the new player's bonus path.
   void claimRefID(const std::string& base, int tries);
   void registerNewPlayer();
+  bool claimingCode_ = false;
   std::deque<Save> saves_;
   bool saving_ = false;
   int saveRetries_ = 0;

@@ -110,7 +110,7 @@ const LabelTexts kLabels[] = {
      "CODICE INVITO", "CÓDIGO DE INDICAÇÃO", "REFERRAL CODE"},
     {"Referral code", "Code de parrainage", "Empfehlungscode", "Código de referido",
      "Codice invito", "Código de indicação", "Referral code"},
-    {"CONFIRM", "VALIDER", "BESTÄTIGEN", "CONFIRMAR", "CONFERMA", "CONFIRMAR", "KUMPIRMAHIN"},
+    {"CONFIRM", "VALIDER", "EINLÖSEN", "CONFIRMAR", "CONFERMA", "CONFIRMAR", "KUMPIRMAHIN"},
     {"RATE US", "NOTEZ-NOUS", "BEWERTE UNS", "VALÓRANOS", "VALUTACI", "AVALIE-NOS", "I-RATE KAMI"},
     {"Enjoying Zolvane? Rate us in the store and get 300 Apples!",
      "Vous aimez Zolvane ? Notez-nous dans la boutique et recevez 300 pommes !",

@@ -190,12 +190,34 @@ TEST_F(Referral, OneValidInviteIsListedUnpaidAndOthersAreNotListed) {
   admin("userSet", {{"uid", d}, {"key", "referredBy"}, {"value", x.uid}});
   signInAgain(a, "100");
   const float cash = NetworkScript::myCash;
-  check();
+  // Through the "EARN MORE!" panel, as a player opens it.
+  ui->openFreeCashPanel();
+  engine->frame();
+  click("refButton");
+  EXPECT_FALSE(shows("freeCashPanel"));
+  EXPECT_EQ(textOf("refText"), a.code);
+  ASSERT_TRUE(pumpUntil([] { return ZolvaneGameCode::inviteItems.size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0 && NetworkScript::state.empty(); }));
   EXPECT_EQ(rows("no"), std::vector<std::string>{b});
   EXPECT_TRUE(rows("yes").empty());
   EXPECT_EQ(NetworkScript::inviteLeftMessage, "Invite 1 more friends to get cash reward");
+  ASSERT_TRUE(pumpUntil([] {
+    return FruitUI::instance()->inviteLeftText->text == "Invite 1 more friends to get cash reward";
+  }));
+  // The row: its place, the invitee's name and the star of an invite still to be paid.
+  GameObject* row = ZolvaneGameCode::inviteItems[0];
+  EXPECT_EQ(row->findChild("refChildIndex")->get<Text>()->text, "1");
+  EXPECT_EQ(row->findChild("refChildName")->get<Text>()->text,
+            stored("users/" + b + "/name").get<std::string>());
+  EXPECT_TRUE(row->findChild("refChildStar")->activeSelf());
   EXPECT_EQ(NetworkScript::myCash, cash);
   EXPECT_TRUE(stored("users/" + a.uid + "/invites").is_null());
+
+  click("inviteFriendButton");
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const std::string& l) {
+    return l.rfind("share text: Hey, So I just recently started playing", 0) == 0 &&
+           l.find("Use my code '" + a.code + "' to get rewards.\n\n") != std::string::npos;
+  }));
 }
 
 TEST_F(Referral, TwoUnpaidInvitesArePaidOnceInTheRun) {
