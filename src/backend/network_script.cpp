@@ -98,6 +98,12 @@ void NetworkScript::resetClassState() {
   transactJsonString.clear();
   tournJsonString.clear();
   inviteJsonString.clear();
+  invites.clear();
+  retreivedUsers.clear();
+  inviteTokens.clear();
+  cashCount = 0;
+  inviteReady = false;
+  inviteLeftMessage.clear();
 }
 
 void NetworkScript::bind(Binder& b) {
@@ -107,6 +113,8 @@ void NetworkScript::bind(Binder& b) {
   b.component(loginText, "loginText");
   b.object(leaderboardPanel, "leaderboardPanel");
   b.object(invitePanel, "invitePanel");
+  b.component(inviteText, "inviteText");
+  b.object(progBar, "progBar");
   b.object(logInDialog, "logInDialog");
   b.object(signUpDialog, "signUpDialog");
   b.object(accountChooser, "accountChooser");
@@ -127,7 +135,8 @@ std::vector<std::string> NetworkScript::handOffsWaiting() const {
                                                 {"proceedMigrate", proceedMigrate},
                                                 {"migration time-out", migrateTimeOutDue_},
                                                 {"leaderboardReady", leaderboardReady},
-                                                {"myTournamentsReady", myTournamentsReady}};
+                                                {"myTournamentsReady", myTournamentsReady},
+                                                {"invite check", !state.empty()}};
   for (const auto& [name, set] : flags) {
     if (set) {
       waiting.push_back(std::string("back end: ") + name);

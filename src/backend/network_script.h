@@ -9,6 +9,7 @@
 #include "platform/engine/behaviour.h"
 #include "platform/services/auth.h"
 #include "platform/services/database.h"
+#include "platform/services/functions.h"
 
 #include <deque>
 #include <memory>
@@ -69,6 +70,16 @@ public:
   // --- Cash-out (withdrawal.cpp) ---
   // The coin sound of a cash-out that goes through.
   virtual void playCoinSound() = 0;
+
+  // --- Referrals (invites.cpp) ---
+  // The panel that asks a new player for the code of whoever invited them; closing it pays the
+  // registration bonus.
+  virtual void openInvitePanel() = 0;
+  virtual void closeInvitePanel() = 0;
+  // A new invite reward: the texts that show it are made again.
+  virtual void rebuildTexts() = 0;
+  // What follows the count on the referral panel's counter: " more friends to get cash reward".
+  virtual std::string inviteCounterText() const = 0;
 };
 
 // The back-end client: start-up and the connection probe (startup.cpp, connectivity.cpp),
@@ -232,8 +243,10 @@ public:
   // Answers that the next tick will act on, and saves not yet answered, by name; empty when the
   // back end waits for nothing of its own.
   std::vector<std::string> handOffsWaiting() const;
-  // Saves built but not yet answered, oldest first.
-  std::size_t savesWaiting() const { return saves_.size() + (saving_ ? 1 : 0); }
+  // Saves built but not yet answered, and a new player's first save while its code is checked.
+  std::size_t savesWaiting() const {
+    return saves_.size() + (saving_ ? 1 : 0) + (claimingCode_ ? 1 : 0);
+  }
 
   // --- Migration of older account data (migration.cpp) ---
   // Set when a sign-in finds no record but older data waiting; the tick starts the migration.
@@ -298,6 +311,33 @@ public:
   InputField* accountDetails = nullptr;
   // Only the history read started last may fill `transactions`.
   int transactionRead = 0;
+
+  // --- Referrals (invites.cpp) ---
+  // The invite panel's confirm button: looks the typed code up and records the invite.
+  void activateInvite();
+  // The referral check; the half-second pass runs the last two steps as `state` says.
+  void retreiveInvites();
+  void checkForNewInvites();
+  void finalizeInvites();
+  // "uploadInvites" for the rows of `invites`, or with a ready-made text.
+  void updateInvites(const std::optional<std::string>& jsonList);
+  // `done`, when given, runs with the call's answer.
+  void updateInviteFunction(const std::optional<std::string>& jsonList,
+                            services::CallCallback done);
+  // The rows of the current check, and every valid invitee fetched in this run.
+  static inline std::vector<User> invites;
+  static inline std::vector<User> retreivedUsers;
+  // Balances of paid-for invitees fetched in this run, each at most 9000, at most 100.
+  static inline std::vector<float> inviteTokens;
+  static inline int cashCount = 0;
+  static inline bool inviteReady = false;
+  static inline std::string inviteLeftMessage;
+  int minReferral = 2;
+  std::vector<std::string> retreived;
+  std::vector<std::string> used;
+  std::string inviteRefID;
+  InputField* inviteText = nullptr;
+  GameObject* progBar = nullptr;
 
   // --- Push messages (push.cpp) ---
   void OnTokenReceived(const std::string& token);
@@ -433,6 +473,10 @@ private:
   void writeCrashEntry();
   void sendNextSave();
   void resetSignInState();
+  // A new player's code, made free of other players' codes, then the new player's bonus path.
+  void claimRefID(const std::string& base, int tries);
+  void registerNewPlayer();
+  bool claimingCode_ = false;
   std::deque<Save> saves_;
   bool saving_ = false;
   int saveRetries_ = 0;

@@ -217,6 +217,11 @@ void NetworkScript::update() {
     proceedMigrate = false;
     migrateData();
   }
+  if (state == "check") {
+    checkForNewInvites();
+  } else if (state == "finalize") {
+    finalizeInvites();
+  }
   if (servicesReady) {
     servicesReady = false;
     infoRead_ = true;
@@ -266,7 +271,10 @@ void NetworkScript::closeUp() {
   close = false;
   closeLoadPanels();
   if (close2) {
-    show(invitePanel, false);
+    close2 = false;
+    if (NetworkScreen* s = screen()) {
+      s->closeInvitePanel();
+    }
   }
 }
 

@@ -26,4 +26,11 @@ void ZolvaneGameCode::resetList() {
   listItems.clear();
 }
 
+void ZolvaneGameCode::resetInviteList() {
+  for (GameObject* row : inviteItems) {
+    scene().destroy(row);
+  }
+  inviteItems.clear();
+}
+
 } // namespace zv

@@ -71,6 +71,7 @@ void ZolvaneGameCode::resetClassState() {
   leaderboardItems.clear();
   transactionItems.clear();
   listItems.clear();
+  inviteItems.clear();
   running = false;
   ready = false;
   bossFight = false;
@@ -363,6 +364,7 @@ void ZolvaneGameCode::registerDump() {
                           {"leaderboardItems", leaderboardItems.size()},
                           {"transactionItems", transactionItems.size()},
                           {"listItems", listItems.size()},
+                          {"inviteItems", inviteItems.size()},
                           {"running", running},
                           {"ready", ready},
                           {"bossFight", bossFight},

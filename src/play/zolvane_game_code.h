@@ -335,6 +335,9 @@ public:
   static void resetLeaderboard();
   // Destroys every placed row of the list panel.
   static void resetList();
+  // The referral panel's rows placed so far, and their removal.
+  static inline std::vector<GameObject*> inviteItems;
+  static void resetInviteList();
 
   // --- Surveys and the offer wall (ads/surveys.cpp) ---
   // Sets the survey service up for the signed-in player; every completed sign-in calls it.

@@ -15,6 +15,7 @@
 #include "play/zolvane_game_code.h"
 #include "ui/language_table.h"
 #include "ui/list_view_script.h"
+#include "ui/ref_child_script.h"
 #include "ui/stage_dots.h"
 #include "ui/strings.h"
 #include "ui/tournament_child.h"
@@ -207,6 +208,7 @@ void FruitUI::bind(Binder& b) {
   bindLeaderboard(b);
   bindWithdraw(b);
   bindSurveys(b);
+  bindInvites(b);
 }
 
 void FruitUI::start() {
@@ -370,6 +372,7 @@ void FruitUI::wireButtons() {
   wireWithdraw();
   wireSurveys();
   wireTournaments();
+  wireInvites();
   // Panels whose feature is still to come close with a plain button.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {
@@ -588,6 +591,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
   registry.add<ListViewScript>("ListViewScript");
   registry.add<TransactionChild>("TransactionChild");
   registry.add<TournamentChildScript>("TournamentChildScript");
+  registry.add<RefChildScript>("RefChildScript");
 }
 } // namespace ui
 

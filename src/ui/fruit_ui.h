@@ -308,7 +308,6 @@ public:
   Text* lbInfoText = nullptr;
 
   // --- Hand-offs to features built elsewhere ---
-  void setInvitesData();
   void setTransactionsData();
 
   // --- Tournaments (tournament_panels.cpp) ---
@@ -428,6 +427,35 @@ public:
   std::array<GameObject*, 4> withdrawAmountButtons{};
   GameObject* historyButton = nullptr;
   GameObject* withdrawPanelClose = nullptr;
+
+  // --- Referral and invite panels (invite_panels.cpp) ---
+  void openInvitePanel() override;
+  // Pays the registration bonus once per run, whether a code was entered or not.
+  void closeInvitePanel() override;
+  void rebuildTexts() override;
+  std::string inviteCounterText() const override;
+  // The "EARN MORE!" panel's referral button opens it; every opening starts a check of the
+  // invites while online.
+  void openRefPanel();
+  void closeRefPanel();
+  Routine setupInvitesList();
+  // At every tick: the counter text, and the rows once a check has them all.
+  void setInvitesData();
+  void displayInvites();
+  // The share sheet with the player's code.
+  void inviteFriend();
+  void bindInvites(Binder& b);
+  void wireInvites();
+  GameObject* inviteConfirm = nullptr;
+  GameObject* invitePanelClose = nullptr;
+  GameObject* refButton = nullptr;
+  GameObject* refPanelClose = nullptr;
+  GameObject* inviteFriendButton = nullptr;
+  Text* refText = nullptr;
+  Text* refText1 = nullptr;
+  // The referral panel's explanation.
+  Text* inviteText = nullptr;
+  Text* inviteLeftText = nullptr;
 
   // --- The game-over card (game_screen) ---
   void showGameOverBest(int best, bool newBest) override;

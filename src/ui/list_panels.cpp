@@ -1,25 +1,11 @@
-// FruitUI's lists still to come, and the leaderboard's layout for the screen; the leaderboard's
-// views are in leaderboard_panels, the tournaments in tournament_panels.
+// The leaderboard's layout for the screen; its views are in leaderboard_panels, the tournaments
+// in tournament_panels, the invites in invite_panels.
 
 #include "ui/screen_parts.h"
-
-#include <set>
 
 namespace zv {
 
 using namespace screen_parts;
-
-namespace {
-
-// The tick calls the hand-offs every 1.5 seconds; say each is pending once.
-void pending(const char* name) {
-  static std::set<std::string> said;
-  if (said.insert(name).second) {
-    logInfo(std::string("pending: ") + name);
-  }
-}
-
-} // namespace
 
 void FruitUI::layoutLeaderboard() {
   const float h = float(screenHeight());
@@ -40,10 +26,6 @@ void FruitUI::layoutLeaderboard() {
     panel->offsetMin = {s, (h - 1280) / 2 + 52};
     panel->offsetMax = {-s, -((h - 1280) / 2 - 42)};
   }
-}
-
-void FruitUI::setInvitesData() {
-  pending("setInvitesData");
 }
 
 } // namespace zv

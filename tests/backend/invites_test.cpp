@@ -1,4 +1,5 @@
-// Referral codes: the game's rule for making them, and the cleaning that keeps them safe as keys.
+// Referral codes: the game's rule for making them, and the cleaning that keeps them safe as keys;
+// the reward tiers and the "uploadInvites" text.
 #include "backend/invites.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,24 @@ TEST(ReferralCode, TypedCodesAreCleanedLikeMadeOnes) {
   EXPECT_EQ(cleanCode("mary.j/cdefg"), "maryjcdefg") << "never a path";
   EXPECT_EQ(cleanCode(" \t "), "");
   EXPECT_EQ(cleanCode(referralCode("a.b$c", "abcdefghij")), referralCode("a.b$c", "abcdefghij"));
+}
+
+TEST(InviteReward, TiersFollowTheAverageBalance) {
+  const std::pair<float, float> cases[] = {{800, 150},    {1000.5f, 200}, {1000, 150}, {700, 100},
+                                           {450.5f, 100}, {450, 50},      {350, 20},   {0, 20}};
+  for (const auto& [average, reward] : cases) {
+    EXPECT_EQ(inviteRewardFor(average), reward) << average;
+  }
+}
+
+TEST(InviteReward, PayloadNamesEveryRowInOrder) {
+  std::vector<User> rows{User("a", "Ann", "no", "", 0), User("b", "Bob", "yes", "", 0)};
+  EXPECT_EQ(invitesPayload(rows), R"({"a":{"id":"a"},"b":{"id":"b"}})");
+  EXPECT_EQ(invitesPayload({}), "{}");
+  // An id is JSON text, quoted as such.
+  rows = {User("q\"x", "Q", "no", "", 0)};
+  EXPECT_EQ(nlohmann::json::parse(invitesPayload(rows)),
+            (nlohmann::json{{"q\"x", {{"id", "q\"x"}}}}));
 }
 
 } // namespace
