@@ -191,9 +191,12 @@ TEST_F(TournamentFlow, BidsAreCheckedAddUpInOneEntryAndCountEachBid) {
   ASSERT_TRUE(pumpUntil([&] {
     return competition("competitors/" + id + "/bids") == Json::parse(R"([{"count":"2"}])");
   }));
+  // The counter and the list are two writes: the list may land second.
+  ASSERT_TRUE(pumpUntil([&] {
+    const Json top = competition("competitors/" + id + "/top");
+    return top.size() == 1 && top[0]["bid"] == 120;
+  })) << competition("competitors/" + id + "/top").dump();
   const Json list = competition("competitors/" + id + "/top");
-  ASSERT_EQ(list.size(), 1u) << list.dump();
-  EXPECT_EQ(list[0]["bid"], 120);
   EXPECT_EQ(list[0]["id"], FruitUI::userID);
   EXPECT_EQ(NetworkScript::minBid1, 120);
 }

@@ -411,7 +411,8 @@ TEST_F(Tournaments, ABidDrawPaysEachWinnerOnceEvenWhenTheServerRestartsInTheMidd
     ASSERT_EQ(entries.size(), 1u) << "place " << place + 1;
     EXPECT_EQ(entries[0].rfind(shares[place], 0), 0u) << entries[0];
   }
-  for (const json& w : row("bd")["winners"]) {
+  const json winners = row("bd")["winners"];
+  for (const json& w : winners) {
     EXPECT_EQ(w["paid"], true) << w;
   }
   const json inbox = committed({"pushInbox", players[0].uid, "dev0"});
