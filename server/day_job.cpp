@@ -7,7 +7,6 @@
 #include "server/save_check.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -58,20 +57,8 @@ struct Winner {
 // The list's entries ranked as the game shows them: highest first, equal scores in list order.
 // A list with a hole is the list it is. Entries without a whole score are not ranked.
 std::vector<json> ranked(const json& stored) {
-  std::vector<std::pair<long long, json>> keyed;
-  if (stored.is_object()) {
-    for (const auto& [key, entry] : stored.items()) {
-      long long index = 0;
-      const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
-      if (ec == std::errc() && end == key.data() + key.size() && index >= 0) {
-        keyed.emplace_back(index, entry);
-      }
-    }
-  }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<json> out;
-  for (auto& [index, entry] : keyed) {
+  for (json& entry : tree::listElements(stored)) {
     if (!entry.is_object()) {
       continue;
     }

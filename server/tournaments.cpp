@@ -155,31 +155,6 @@ std::optional<Child> childOf(const Instance& main, const std::string& id) {
   return std::nullopt;
 }
 
-// A stored list's elements in list order, whether it reads back as an array or as an object of
-// index keys.
-std::vector<json> elementsOf(const json& stored) {
-  if (stored.is_array()) {
-    return stored.get<std::vector<json>>();
-  }
-  std::vector<std::pair<long long, json>> keyed;
-  if (stored.is_object()) {
-    for (const auto& [key, entry] : stored.items()) {
-      long long index = 0;
-      const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
-      if (ec == std::errc() && end == key.data() + key.size() && index >= 0) {
-        keyed.emplace_back(index, entry);
-      }
-    }
-  }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<json> out;
-  for (auto& [index, entry] : keyed) {
-    out.push_back(std::move(entry));
-  }
-  return out;
-}
-
 std::string uidIn(const json& entry) {
   if (!entry.is_object()) {
     return "";
@@ -203,7 +178,7 @@ json memberOf(const json& node, const char* key) {
 
 std::size_t listSize(const Instance& competition, const tree::Path& path) {
   std::size_t n = 0;
-  for (const json& e : elementsOf(competition.read(path, {}).value)) {
+  for (const json& e : tree::listElements(competition.read(path, {}).value)) {
     n += e.is_object() ? 1 : 0;
   }
   return n;
@@ -231,7 +206,8 @@ std::uint64_t uniformRandom(std::uint64_t n) {
 std::vector<Winner> bidWinners(const Instance& main, const Instance& competition,
                                const std::string& id, double prize, const Log& log) {
   std::map<std::string, long long> weights;
-  for (const json& entry : elementsOf(competition.read({"competitors", id, "top"}, {}).value)) {
+  for (const json& entry :
+       tree::listElements(competition.read({"competitors", id, "top"}, {}).value)) {
     const std::string uid = uidIn(entry);
     const auto bid = entry.is_object() ? wholeOf(entry.value("bid", json())) : std::nullopt;
     if (uid.empty() || !bid || *bid <= 0) {
@@ -263,7 +239,7 @@ std::vector<Winner> bidWinners(const Instance& main, const Instance& competition
 std::vector<Winner> topWinner(const Instance& main, const Instance& competition,
                               const std::string& id, double prize, const Log& log) {
   std::vector<std::pair<long long, std::string>> ranked;
-  for (const json& entry : elementsOf(competition.read({"competitors", id}, {}).value)) {
+  for (const json& entry : tree::listElements(competition.read({"competitors", id}, {}).value)) {
     const std::string uid = uidIn(entry);
     const auto score = entry.is_object() ? wholeOf(entry.value("score", json())) : std::nullopt;
     if (!uid.empty() && score) {
@@ -332,7 +308,7 @@ json endOne(Instance& main, Instance& competition, const Child& found, TimePoint
   }
   bool failed = false;
   json paid = json::array();
-  const std::vector<json> winners = elementsOf(record.value("winners", json()));
+  const std::vector<json> winners = tree::listElements(record.value("winners", json()));
   for (const json& w : winners) {
     const std::string uid = w.value("uid", "");
     const double share = w.value("share", 0.0);
@@ -373,7 +349,7 @@ json describeWinners(const json& record) {
     return out;
   }
   const json paid = record.value("paid", json::object());
-  for (json w : elementsOf(record.value("winners", json()))) {
+  for (json w : tree::listElements(record.value("winners", json()))) {
     w["paid"] = paid.is_object() && paid.contains(w.value("uid", ""));
     out.push_back(std::move(w));
   }
@@ -630,13 +606,13 @@ json states(Instance& main, Instance& competition, TimePoint now) {
                 {"stored", child}};
     if (type == "bid") {
       const std::vector<json> list =
-          elementsOf(competition.read({"competitors", id, "top"}, {}).value);
+          tree::listElements(competition.read({"competitors", id, "top"}, {}).value);
       long long total = 0;
       for (const json& e : list) {
         total += e.is_object() ? wholeOf(e.value("bid", json())).value_or(0) : 0;
       }
       const std::vector<json> counter =
-          elementsOf(competition.read({"competitors", id, "bids"}, {}).value);
+          tree::listElements(competition.read({"competitors", id, "bids"}, {}).value);
       long long count = 0;
       for (const json& c : counter) {
         count = c.is_object() ? wholeOf(c.value("count", json())).value_or(count) : count;
@@ -649,7 +625,7 @@ json states(Instance& main, Instance& competition, TimePoint now) {
       row["max"] = child.value("max", json());
     } else {
       long long results = 0;
-      for (const json& t : elementsOf(competition.read({"competitors", id}, {}).value)) {
+      for (const json& t : tree::listElements(competition.read({"competitors", id}, {}).value)) {
         if (t.is_object()) {
           results += wholeOf(t.value("won", json())).value_or(0) +
                      wholeOf(t.value("lost", json())).value_or(0);

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -247,6 +248,29 @@ Json canonical(const Json& value) {
     return canonicalNumber(value);
   }
   return value;
+}
+
+std::vector<Json> listElements(const Json& stored) {
+  if (stored.is_array()) {
+    return stored.get<std::vector<Json>>();
+  }
+  std::vector<std::pair<long long, Json>> keyed;
+  if (stored.is_object()) {
+    for (const auto& [key, entry] : stored.items()) {
+      long long index = 0;
+      const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+      if (ec == std::errc() && end == key.data() + key.size() && index >= 0) {
+        keyed.emplace_back(index, entry);
+      }
+    }
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Json> out;
+  for (auto& [index, entry] : keyed) {
+    out.push_back(std::move(entry));
+  }
+  return out;
 }
 
 Json toClient(const Json& stored) {

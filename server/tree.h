@@ -42,6 +42,9 @@ Json canonical(const Json& value);
 
 // What a client sees: objects with dense keys "0".."n-1" become arrays again.
 Json toClient(const Json& stored);
+// A stored list's elements in list order, whether it reads back as an array or as an object of
+// index keys; a list with a hole is the list it is, keys that are no index are passed over.
+std::vector<Json> listElements(const Json& stored);
 
 std::string etag(const Json& stored);
 // Accepts an if-match value with or without quotes.
