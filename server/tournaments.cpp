@@ -356,6 +356,15 @@ json describeWinners(const json& record) {
   return out;
 }
 
+// A catalogue child's id, empty for a child that can't be one (no object, no id, not a key).
+std::string idOf(const json& child) {
+  if (!child.is_object() || !child.value("id", json()).is_string()) {
+    return {};
+  }
+  std::string id = child["id"].get<std::string>();
+  return tree::keyProblem(id).empty() ? id : std::string();
+}
+
 } // namespace
 
 std::vector<double> shares(double prize, std::size_t winners) {
@@ -535,11 +544,10 @@ json pass(Instance& main, Instance& competition, TimePoint now, const Log& log) 
   }
   const std::int64_t seconds = secondsOf(now);
   for (const auto& [key, child] : all.items()) {
-    if (!child.is_object() || !child.value("id", json()).is_string() ||
-        !tree::keyProblem(child["id"].get<std::string>()).empty()) {
+    const std::string id = idOf(child);
+    if (id.empty()) {
       continue;
     }
-    const std::string id = child["id"].get<std::string>();
     const json record = main.read({kNode, id}, {}).value;
     if (record.is_object() && record.value("done", false)) {
       continue;
@@ -577,11 +585,10 @@ json states(Instance& main, Instance& competition, TimePoint now) {
   }
   const std::int64_t seconds = secondsOf(now);
   for (const auto& [key, child] : all.items()) {
-    if (!child.is_object() || !child.value("id", json()).is_string() ||
-        !tree::keyProblem(child["id"].get<std::string>()).empty()) {
+    const std::string id = idOf(child);
+    if (id.empty()) {
       continue;
     }
-    const std::string id = child["id"].get<std::string>();
     const std::string type = child.value("type", "");
     const json record = main.read({kNode, id}, {}).value;
     const auto ends = wholeOf(child.value("ends", json()));
