@@ -1,12 +1,11 @@
 // FruitUI's invite panel, where a new player types the code of whoever invited them, and the
 // referral panel that lists a player's invites (RefChildScript rows) and shares the code.
 
+#include "ui/list_view_script.h"
 #include "ui/ref_child_script.h"
 #include "ui/screen_parts.h"
 
 #include "backend/record_values.h"
-#include "platform/services/game_services.h"
-#include "platform/services/web.h"
 
 namespace zv {
 
@@ -154,30 +153,7 @@ void RefChildScript::start() {
 }
 
 void RefChildScript::showPicture(const std::string& url) {
-  services::Web* web = engine().services().web;
-  if (!web) {
-    return;
-  }
-  web->downloadPicture(url, [g = std::weak_ptr<int>(life_), url,
-                             this](const services::Result<services::Picture>& r) {
-    if (g.expired()) {
-      return;
-    }
-    if (!r.done()) {
-      logError("picture " + url + ": " + r.error);
-      return;
-    }
-    const std::string key = "photo:" + url;
-    Resources& res = resources();
-    if (!res.hasPicture(key)) {
-      res.addPicture(key, [picture = r.value](const std::string& n) {
-        return Picture{n, picture.width, picture.height, picture.rgba};
-      });
-    }
-    if (avatar) {
-      avatar->setPicture(res.picture(key));
-    }
-  });
+  downloadInto(engine(), life_, url, avatar);
 }
 
 } // namespace zv

@@ -157,24 +157,22 @@ void ListViewScript::showPrize(int rank, int value) {
   show(moneyIco, false);
 }
 
-void ListViewScript::SetImage(const std::string& url, Image* image) {
-  services::Web* web = engine().services().web;
+void downloadInto(Engine& engine, std::weak_ptr<int> life, const std::string& url, Image* image) {
+  services::Web* web = engine.services().web;
   if (!web) {
     return;
   }
-  web->downloadPicture(url, [g = std::weak_ptr<int>(life_), url,
+  web->downloadPicture(url, [&engine, life = std::move(life), url,
                              image](const services::Result<services::Picture>& r) {
-    if (g.expired()) {
+    if (life.expired()) {
       return;
     }
     if (!r.done()) {
       logError("picture " + url + ": " + r.error);
       return;
     }
-    // Kept under its address, as the profile's picture is. One already kept stays: an Image
-    // elsewhere may be showing it.
     const std::string key = "photo:" + url;
-    Resources& res = resources();
+    Resources& res = engine.resources();
     if (!res.hasPicture(key)) {
       res.addPicture(key, [picture = r.value](const std::string& n) {
         return Picture{n, picture.width, picture.height, picture.rgba};
@@ -184,6 +182,10 @@ void ListViewScript::SetImage(const std::string& url, Image* image) {
       image->setPicture(res.picture(key));
     }
   });
+}
+
+void ListViewScript::SetImage(const std::string& url, Image* image) {
+  downloadInto(engine(), life_, url, image);
 }
 
 } // namespace zv

@@ -10,9 +10,15 @@
 
 namespace zv {
 
+class Engine;
 class GameObject;
 class Image;
 class Text;
+
+// Downloads the picture at `url` into `image`, kept among the resources under its address (one
+// already kept stays: another Image may be showing it). Nothing happens once `life` has ended; a
+// failure is logged and the image keeps its picture.
+void downloadInto(Engine& engine, std::weak_ptr<int> life, const std::string& url, Image* image);
 
 // One placed row: it takes the next entry of NetworkScript::users when it starts and lays it out
 // for the view shown, with its rank, picture and prize or trophy.
