@@ -13,12 +13,6 @@ namespace {
 
 using namespace std::chrono;
 
-Clock::TimePoint at(const char* text) {
-  auto t = parseIsoTime(text);
-  EXPECT_TRUE(t) << text;
-  return t.value_or(Clock::TimePoint{});
-}
-
 std::pair<int, int> dayMonth(Clock::TimePoint t) {
   const year_month_day ymd(floor<days>(t));
   return {static_cast<int>(static_cast<unsigned>(ymd.day())),

@@ -12,53 +12,12 @@
 namespace zv::server::testing {
 namespace {
 
-Clock::TimePoint at(const char* text) {
-  auto t = parseIsoTime(text);
-  EXPECT_TRUE(t) << text;
-  return t.value_or(Clock::TimePoint{});
-}
-
 json entry(const std::string& id, long long value) {
   return {{"userName", "name " + id}, {"id", id}, {"photo", ""}, {"score", value}};
 }
 
 class DayJob : public ServerTest {
 protected:
-  // A fresh folder whose server starts on `when`, its log kept.
-  void startOn(const char* when) {
-    server->stop();
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directories(dir.path);
-    clockOffsetSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             at(when) - std::chrono::system_clock::now())
-                             .count();
-    restart();
-  }
-  void restart() {
-    server->stop();
-    Options o;
-    o.dataDir = dir.path;
-    o.log = [this](const std::string& line) {
-      std::lock_guard lock(logMutex);
-      logLines.push_back(line);
-    };
-    o.clock = [this] {
-      return std::chrono::system_clock::now() + std::chrono::seconds(clockOffsetSeconds.load());
-    };
-    server = std::make_unique<Server>(o);
-    server->start();
-  }
-  std::vector<std::string> logged(const std::string& part) {
-    std::lock_guard lock(logMutex);
-    std::vector<std::string> out;
-    for (const auto& l : logLines) {
-      if (l.find(part) != std::string::npos) {
-        out.push_back(l);
-      }
-    }
-    return out;
-  }
-
   json adminCall(const std::string& op, const json& body) {
     std::ifstream in(dir.path / "admin.json");
     json admin = json::parse(in);
@@ -100,9 +59,6 @@ protected:
   static std::string emailOf(std::size_t player) {
     return "apples" + std::to_string(player) + "@example.com";
   }
-
-  std::mutex logMutex;
-  std::vector<std::string> logLines;
 };
 
 TEST_F(DayJob, PaysYesterdaysBandsOnceAndClearsTheListsOfTheDayThatStarts) {
@@ -180,10 +136,7 @@ TEST_F(DayJob, PaysYesterdaysBandsOnceAndClearsTheListsOfTheDayThatStarts) {
   const json shown = json::parse(byHand.out, nullptr, false);
   EXPECT_EQ(shown.value("date", ""), "2028-03-02") << byHand.out;
   EXPECT_EQ(shown.value("ran", true), false) << byHand.out;
-  clockOffsetSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           at("2028-03-02T00:05:00Z") - std::chrono::system_clock::now())
-                           .count();
-  restart();
+  restartOn("2028-03-02T00:05:00Z");
   server->setClock(at("2028-03-02T09:00:00Z"));
   checkPaid();
   EXPECT_EQ(logged("day job 2028-03-02: done").size(), 1u);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/clock.h"
 #include "server/server.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace zv::server::testing {
 
@@ -81,6 +84,13 @@ private:
   httplib::Client client_;
 };
 
+// The instant an ISO 8601 UTC text names.
+inline Clock::TimePoint at(const char* text) {
+  auto t = parseIsoTime(text);
+  EXPECT_TRUE(t) << text;
+  return t.value_or(Clock::TimePoint{});
+}
+
 class ServerTest : public ::testing::Test {
 protected:
   void SetUp() override { startServer(); }
@@ -88,7 +98,10 @@ protected:
   void startServer() {
     Options o;
     o.dataDir = dir.path;
-    o.log = [](const std::string&) {};
+    o.log = [this](const std::string& line) {
+      std::lock_guard lock(logMutex);
+      logLines.push_back(line);
+    };
     o.clock = [this] {
       return std::chrono::system_clock::now() + std::chrono::seconds(clockOffsetSeconds.load());
     };
@@ -98,6 +111,32 @@ protected:
   void restartServer() {
     server->stop();
     startServer();
+  }
+  // Stops and starts again with its clock on `when`.
+  void restartOn(const char* when) {
+    server->stop();
+    clockOffsetSeconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             at(when) - std::chrono::system_clock::now())
+                             .count();
+    startServer();
+  }
+  // A fresh folder whose server starts on `when`.
+  void startOn(const char* when) {
+    server->stop();
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directories(dir.path);
+    restartOn(when);
+  }
+  // The server's log lines holding `part`.
+  std::vector<std::string> logged(const std::string& part) {
+    std::lock_guard lock(logMutex);
+    std::vector<std::string> out;
+    for (const auto& l : logLines) {
+      if (l.find(part) != std::string::npos) {
+        out.push_back(l);
+      }
+    }
+    return out;
   }
 
   Http http() { return Http(server->port()); }
@@ -126,6 +165,8 @@ protected:
 
   TempDir dir;
   std::atomic<std::int64_t> clockOffsetSeconds{0};
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
   std::unique_ptr<Server> server;
 };
 

@@ -14,12 +14,6 @@ namespace {
 
 namespace t = tournaments;
 
-Clock::TimePoint at(const char* text) {
-  auto when = parseIsoTime(text);
-  EXPECT_TRUE(when) << text;
-  return when.value_or(Clock::TimePoint{});
-}
-
 std::int64_t secondsAt(const char* text) {
   return std::chrono::duration_cast<std::chrono::seconds>(at(text).time_since_epoch()).count();
 }
@@ -62,35 +56,6 @@ TEST(TournamentDraw, DrawsUpToThreeBiddersByTheirWeights) {
 
 class Tournaments : public ServerTest {
 protected:
-  // A fresh folder whose server starts on `when`.
-  void startOn(const char* when) {
-    server->stop();
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directories(dir.path);
-    clockOffsetSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             at(when) - std::chrono::system_clock::now())
-                             .count();
-    restart();
-  }
-  // Stops and starts again on `when` (the clock a restarted server comes back with).
-  void restartOn(const char* when) {
-    clockOffsetSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             at(when) - std::chrono::system_clock::now())
-                             .count();
-    restart();
-  }
-  void restart() {
-    server->stop();
-    Options o;
-    o.dataDir = dir.path;
-    o.log = [](const std::string&) {};
-    o.clock = [this] {
-      return std::chrono::system_clock::now() + std::chrono::seconds(clockOffsetSeconds.load());
-    };
-    server = std::make_unique<Server>(o);
-    server->start();
-  }
-
   Reply admin(const std::string& op, const json& body) {
     std::ifstream in(dir.path / "admin.json");
     json token = json::parse(in)["token"];
