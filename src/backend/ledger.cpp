@@ -8,14 +8,22 @@
 
 namespace zv::backend {
 
+std::string timeText(std::time_t t, bool utc, const char* format) {
+  std::tm tm{};
+  if (utc) {
+    gmtime_r(&t, &tm);
+  } else {
+    localtime_r(&t, &tm);
+  }
+  char buf[40];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
 namespace {
 
 std::string localTime(std::time_t now) {
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return buf;
+  return timeText(now, false, "%Y-%m-%d %H:%M:%S");
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 namespace zv::backend {
 
+// `t` in `format` (strftime's), in UTC or in the device's local time.
+std::string timeText(std::time_t t, bool utc, const char* format);
+
 // "yyyy-MM-dd HH:mm:ss Txn ID:<n>" in the device's local time.
 std::string transactionKey(std::time_t now, int id);
 

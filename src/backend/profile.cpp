@@ -38,18 +38,6 @@ constexpr double kMostRetrySeconds = 60;
 constexpr const char* kLoadFailure =
     "ERROR!!!\n\nData Did not load correctly\nRestart the App!\n\nContact Us if problem persists";
 
-std::string timeText(std::time_t t, bool utc, const char* format) {
-  std::tm tm{};
-  if (utc) {
-    gmtime_r(&t, &tm);
-  } else {
-    localtime_r(&t, &tm);
-  }
-  char buf[40];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
-
 // Login ids tell this device's sign-in from another's: never drawn from the game's seeded
 // random, which two devices started with one seed share.
 int loginNumber() {
@@ -249,9 +237,11 @@ void NetworkScript::writeCrashEntry() {
   }
   const std::time_t now = wallClock().seconds();
   const services::DatabaseReference entry =
-      reference.child("crashes/" + timeText(now, true, "%Y-%m-%d") + "/" + uid);
+      reference.child("crashes/" + backend::timeText(now, true, "%Y-%m-%d") + "/" + uid);
   const std::pair<const char*, std::string> fields[] = {
-      {"id", uid}, {"time", timeText(now, true, "%Y/%m/%d %H:%M:%S")}, {"status", "pending"}};
+      {"id", uid},
+      {"time", backend::timeText(now, true, "%Y/%m/%d %H:%M:%S")},
+      {"status", "pending"}};
   for (const auto& [key, value] : fields) {
     entry.child(key).set(value, [](const services::Result<services::Empty>& r) {
       if (!r.done()) {
@@ -393,7 +383,7 @@ void NetworkScript::finalizeUpdateData(const std::string& childDate, const std::
   std::string key = childDate;
   std::string text = info;
   if (key.empty() || text.empty()) {
-    key = timeText(wallClock().seconds(), false, "%Y-%m-%d") + " (Token)";
+    key = backend::timeText(wallClock().seconds(), false, "%Y-%m-%d") + " (Token)";
     text = std::to_string(money) + " Cash Tokens collected. Bal: " + decimalText(myCash);
   }
   if (isMigrate) {
@@ -432,7 +422,7 @@ void NetworkScript::updateDataFunction(const std::string& childDate, const std::
   data["login_id"] = login_id;
   data["isSecure"] = isSecure;
   data["childDate"] = childDate;
-  data["date"] = timeText(wallClock().seconds(), false, "%Y/%m/%d %H:%M:%S");
+  data["date"] = backend::timeText(wallClock().seconds(), false, "%Y/%m/%d %H:%M:%S");
   data["info"] = info;
   data["info2"] = accountDet;
   // The server applies this device's saves in the order built and drops a late older one.
@@ -499,10 +489,11 @@ void NetworkScript::sendNextSave() {
 
 void NetworkScript::levelUpEvent() {
   const auto& dir = engine().options().dataDir;
-  const Json event = {{"event", "level_up"},
-                      {"character", "player"},
-                      {"level", myGames},
-                      {"time", timeText(wallClock().seconds(), true, "%Y-%m-%dT%H:%M:%SZ")}};
+  const Json event = {
+      {"event", "level_up"},
+      {"character", "player"},
+      {"level", myGames},
+      {"time", backend::timeText(wallClock().seconds(), true, "%Y-%m-%dT%H:%M:%SZ")}};
   if (dir.empty()) {
     logInfo("analytics: " + event.dump());
   } else if (std::ofstream out(dir / "analytics.jsonl", std::ios::app); out) {

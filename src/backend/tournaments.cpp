@@ -24,14 +24,6 @@ using services::Json;
 
 constexpr const char* kNoTournaments = "There are no available tournaments at the moment.";
 
-std::string localDateText(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
-  return buf;
-}
-
 // The children of a node in the order the database gives them.
 std::vector<Json> childrenOf(const Json& node) {
   std::vector<Json> out;
@@ -198,10 +190,11 @@ void NetworkScript::updateTournament(const std::string& id, const std::string& s
     logError("uploadTournaments: no server functions in this run");
     return;
   }
-  const Json data = {{"id", id},
-                     {"stat", status},
-                     {"plays", score},
-                     {"date", localDateText(wallClock().seconds())}};
+  const Json data = {
+      {"id", id},
+      {"stat", status},
+      {"plays", score},
+      {"date", backend::timeText(wallClock().seconds(), false, "%Y/%m/%d %H:%M:%S")}};
   functions->call("uploadTournaments", data, [](const services::Result<Json>& r) {
     if (r.done()) {
       logInfo(r.value.dump());
