@@ -285,25 +285,39 @@ std::string payloadFor(int n) {
 TEST_F(SettingsTest, AKillDuringWritesLeavesOneWholeVersion) {
   int lastSeen = -1;
   for (int round = 0; round < 12; ++round) {
+    // The child says when its first write of the round landed, so a slow machine still kills
+    // it mid-write rather than before it ever wrote.
+    int landed[2];
+    ASSERT_EQ(::pipe(landed), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(landed[0]);
       zv::Settings s(file);
       for (int n = s.getInt("n") + 1;; ++n) {
         s.setInt("n", n);
         s.setString("payload", payloadFor(n));
         if (!s.flush())
           ::_exit(3);
+        if (landed[1] >= 0) {
+          char one = 1;
+          if (::write(landed[1], &one, 1) != 1)
+            ::_exit(4);
+          ::close(landed[1]);
+          landed[1] = -1;
+        }
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 7));
+    ::close(landed[1]);
+    char one = 0;
+    ASSERT_EQ(::read(landed[0], &one, 1), 1) << "the child stopped before its first write";
+    ::close(landed[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 7));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own, status " << status;
 
-    if (!fs::exists(file))
-      continue; // killed before the first version landed
     // Read the raw file too, so a torn file fails here and not only as a set-aside.
     auto doc = nlohmann::json::parse(readFile(file), nullptr, false);
     ASSERT_FALSE(doc.is_discarded()) << "round " << round;
