@@ -111,7 +111,7 @@ protected:
     options.width = width;
     options.height = height;
     engine = std::make_unique<Engine>(options);
-    render::registerPlaceholderResources(engine->resources());
+    render::registerPlaceholderResources(engine->resources(), true);
     app = std::make_unique<app::AppServices>(app::setupGame(*engine));
     // A language chosen: the first-run picker stays shut.
     engine->settings().setString("language", "english");

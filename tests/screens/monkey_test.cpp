@@ -22,7 +22,7 @@ TEST_F(MonkeyTest, RandomPressesTapsAndFocusChangesNeverBreakTheGame) {
     // Each run as a fresh start of the app: class-wide state back to its start.
     freshRun();
     Engine engine{EngineOptions{720, 1280, true, seed, {}}};
-    render::registerPlaceholderResources(engine.resources());
+    render::registerPlaceholderResources(engine.resources(), true);
     app::setupGame(engine);
     render::OffscreenRenderer renderer(engine);
     std::mt19937 rng{static_cast<unsigned>(seed)};

@@ -19,7 +19,7 @@ TEST(TextFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
   std::set<std::string> faults;
   for (auto language : ui::languageKeys()) {
     Engine engine{EngineOptions{}};
-    render::registerPlaceholderResources(engine.resources());
+    render::registerPlaceholderResources(engine.resources(), true);
     app::setupGame(engine);
     engine.settings().setString("language", std::string(language));
     engine.frame();

@@ -3,7 +3,10 @@
 #include "platform/render/art/art.h"
 #include "platform/render/render.h"
 
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace zv::render {
 namespace {
@@ -26,73 +29,104 @@ std::string named(const char* prefix, int k) {
   return s;
 }
 
+// What a maker made, kept for the process under the name it was made for, so that tests
+// booting many engines draw each picture once. Copies are handed out; the art is the same every
+// time it is drawn.
+template <class T>
+std::function<T(const std::string&)> kept(std::function<T(const std::string&)> make) {
+  return [make = std::move(make)](const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, T> made;
+    std::lock_guard lock(mutex);
+    auto it = made.find(name);
+    if (it == made.end()) {
+      it = made.emplace(name, make(name)).first;
+    }
+    return it->second;
+  };
+}
+
+struct Makers {
+  zv::Resources& res;
+  bool keep;
+  void picture(const std::string& name, zv::Resources::PictureMaker make) {
+    res.addPicture(name, keep ? kept(std::move(make)) : std::move(make));
+  }
+  void animation(const std::string& name, zv::Resources::AnimationMaker make) {
+    res.addAnimation(name, std::move(make));
+  }
+  void clip(const std::string& name, zv::Resources::ClipMaker make) {
+    res.addClip(name, keep ? kept(std::move(make)) : std::move(make));
+  }
+};
+
 // Registers an animation drawn frame by frame: its frames are pictures named prefix + index.
 template <class Frame, class Anim>
-void addFrames(zv::Resources& res, const std::string& name, const std::string& prefix, int frames,
+void addFrames(Makers& add, const std::string& name, const std::string& prefix, int frames,
                Frame frame, Anim animation) {
   for (int i = 0; i < frames; ++i) {
-    res.addPicture(prefix + std::to_string(i), [frame, i](const std::string&) { return frame(i); });
+    add.picture(prefix + std::to_string(i), [frame, i](const std::string&) { return frame(i); });
   }
-  res.addAnimation(name, [animation, prefix](const std::string&) { return animation(prefix); });
+  add.animation(name, [animation, prefix](const std::string&) { return animation(prefix); });
 }
 
 } // namespace
 
-void registerPlaceholderResources(zv::Resources& res) {
+void registerPlaceholderResources(zv::Resources& res, bool keepForProcess) {
+  Makers add{res, keepForProcess};
   for (int k = 1; k <= 16; ++k) {
-    res.addPicture(named("Fruits/fruit", k),
-                   [k](const std::string&) { return art::fruitPicture(k - 1); });
-    res.addPicture(named("Fruits/fruitboss", k),
-                   [k](const std::string&) { return art::bossPicture(k - 1); });
+    add.picture(named("Fruits/fruit", k),
+                [k](const std::string&) { return art::fruitPicture(k - 1); });
+    add.picture(named("Fruits/fruitboss", k),
+                [k](const std::string&) { return art::bossPicture(k - 1); });
     for (bool boss : {false, true}) {
       const std::string name = named(boss ? "fb" : "f", k);
       addFrames(
-          res, name, "fx/" + name + "/", art::kBurstFrames,
+          add, name, "fx/" + name + "/", art::kBurstFrames,
           [k, boss](int i) { return art::burstFrame(k - 1, boss, i); }, art::burstAnimation);
     }
   }
   // Single pictures of the effects, under the names they had before the effects were drawn
   // frame by frame: a burst just after it starts, the splash at its widest, the cut pick-up.
   for (int k = 1; k <= 16; ++k) {
-    res.addPicture(named("fx/burst", k),
-                   [k](const std::string&) { return art::burstFrame(k - 1, false, 3); });
-    res.addPicture(named("fx/burstboss", k),
-                   [k](const std::string&) { return art::burstFrame(k - 1, true, 3); });
+    add.picture(named("fx/burst", k),
+                [k](const std::string&) { return art::burstFrame(k - 1, false, 3); });
+    add.picture(named("fx/burstboss", k),
+                [k](const std::string&) { return art::burstFrame(k - 1, true, 3); });
   }
-  res.addPicture("fx/splash", [](const std::string&) { return art::splashFrame(2); });
-  res.addPicture("fx/pieces", [](const std::string&) { return art::pickupBreakFrame(3); });
+  add.picture("fx/splash", [](const std::string&) { return art::splashFrame(2); });
+  add.picture("fx/pieces", [](const std::string&) { return art::pickupBreakFrame(3); });
   for (int k = 1; k <= 24; ++k) {
-    res.addPicture(named("Spears/spear", k),
-                   [k](const std::string&) { return art::spearPicture(k); });
+    add.picture(named("Spears/spear", k), [k](const std::string&) { return art::spearPicture(k); });
   }
-  res.addPicture("ui/button", [](const std::string&) { return art::buttonPicture(); });
-  res.addPicture("ui/wheel", [](const std::string&) { return art::wheelPicture(); });
-  res.addPicture("ui/pointer", [](const std::string&) { return art::pointerPicture(); });
-  res.addPicture("spear_shadow", [](const std::string&) { return art::spearShadow(); });
+  add.picture("ui/button", [](const std::string&) { return art::buttonPicture(); });
+  add.picture("ui/wheel", [](const std::string&) { return art::wheelPicture(); });
+  add.picture("ui/pointer", [](const std::string&) { return art::pointerPicture(); });
+  add.picture("spear_shadow", [](const std::string&) { return art::spearShadow(); });
   for (int page = 0; page < 10; ++page) {
-    res.addPicture(named("tutorial/page", page),
-                   [page](const std::string&) { return art::tutorialPicture(page); });
+    add.picture(named("tutorial/page", page),
+                [page](const std::string&) { return art::tutorialPicture(page); });
   }
-  res.addPicture("ui/dot", [](const std::string&) { return art::dotPicture(); });
-  res.addPicture("ui/boss_dot", [](const std::string&) { return art::bossDotPicture(); });
+  add.picture("ui/dot", [](const std::string&) { return art::dotPicture(); });
+  add.picture("ui/boss_dot", [](const std::string&) { return art::bossDotPicture(); });
   for (const char* name : kIcons) {
-    res.addPicture(name, [](const std::string& n) { return art::iconPicture(n); });
+    add.picture(name, [](const std::string& n) { return art::iconPicture(n); });
   }
   for (const char* key : kLanguages) {
-    res.addPicture(key, [](const std::string& n) { return art::flagPicture(n); });
+    add.picture(key, [](const std::string& n) { return art::flagPicture(n); });
   }
-  addFrames(res, "splash", "fx/splash/", art::kSplashFrames, art::splashFrame,
+  addFrames(add, "splash", "fx/splash/", art::kSplashFrames, art::splashFrame,
             art::splashAnimation);
-  addFrames(res, "pc_break", "fx/pc_break/", art::kPieceFrames, art::pickupBreakFrame,
+  addFrames(add, "pc_break", "fx/pc_break/", art::kPieceFrames, art::pickupBreakFrame,
             art::pickupBreakAnimation);
-  res.addAnimation("tyre_collide", [](const std::string&) { return art::shakeAnimation(); });
-  res.addAnimation("boss_fight", [](const std::string&) { return art::popAnimation(); });
-  res.addAnimation("money_anim", [](const std::string&) { return art::riseAnimation(); });
+  add.animation("tyre_collide", [](const std::string&) { return art::shakeAnimation(); });
+  add.animation("boss_fight", [](const std::string&) { return art::popAnimation(); });
+  add.animation("money_anim", [](const std::string&) { return art::riseAnimation(); });
   for (const char* name : kEffects) {
-    res.addClip(name, [](const std::string& n) { return art::effectClip(n); });
+    add.clip(name, [](const std::string& n) { return art::effectClip(n); });
   }
   for (int k = 1; k <= 4; ++k) {
-    res.addClip(named("m", k), [k](const std::string&) { return art::musicTrack(k); });
+    add.clip(named("m", k), [k](const std::string&) { return art::musicTrack(k); });
   }
 }
 

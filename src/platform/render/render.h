@@ -73,8 +73,9 @@ private:
 std::unique_ptr<zv::AudioBackend> makeSdlAudio();
 
 // Placeholder pictures, animations and clips, drawn and synthesised here, for every name the
-// game loads. Registered into `resources` by name.
-void registerPlaceholderResources(zv::Resources& resources);
+// game loads. Registered into `resources` by name. With `keepForProcess`, each is drawn once
+// for the whole process (for tests that boot many engines), at the cost of a second copy.
+void registerPlaceholderResources(zv::Resources& resources, bool keepForProcess = false);
 
 // Opens an address in the desktop's handler.
 void openUrl(const std::string& url);
