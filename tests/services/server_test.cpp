@@ -314,16 +314,18 @@ TEST_F(AgainstServer, FiftyClientsAddingOneTwentyTimesEachEndAtExactlyAThousand)
 
   ServicesOptions small;
   small.threads = 2;
+  // One sign-in after another: fifty password checks at once can outlast a client's read
+  // timeout on a loaded machine, and the race under test is the transactions'.
   std::vector<std::unique_ptr<Services>> clients;
-  int signedIn = 0;
   for (int i = 0; i < kClients; ++i) {
     clients.push_back(std::make_unique<Services>(config(), queue, small));
+    bool signedIn = false;
     clients.back()->auth().signInWithPassword(email, "password123", [&](const Result<AuthUser>& r) {
-      ASSERT_TRUE(r.done()) << r.error;
-      ++signedIn;
+      EXPECT_TRUE(r.done()) << r.error;
+      signedIn = true;
     });
+    ASSERT_TRUE(pumpUntil(queue, [&] { return signedIn; })) << "client " << i;
   }
-  ASSERT_TRUE(pumpUntil(queue, [&] { return signedIn == kClients; }));
 
   int committed = 0;
   int finished = 0;
