@@ -3,6 +3,8 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 namespace zv::server::tree {
 
 std::shared_ptr<Node> Node::from(const Json& stored) {
@@ -115,6 +117,8 @@ void Node::setAt(std::shared_ptr<Node>& slot, const Path& path, std::size_t dept
     if (slot.use_count() > 1) {
       slot = std::make_shared<Node>(*slot);
     } else {
+      // The last reader let go with a release; what it read happened before this change.
+      std::atomic_thread_fence(std::memory_order_acquire);
       std::lock_guard lock(slot->etagMutex_);
       slot->etag_.clear();
     }
