@@ -64,6 +64,34 @@ std::size_t storedBytes(const tree::Json& node, std::size_t pathBytes) {
   return node.is_null() ? 0 : pathBytes + node.dump().size();
 }
 
+// The stored bytes of a subtree of the tree.
+std::size_t storedBytes(const tree::Node& node, std::size_t pathBytes) {
+  if (node.isObject()) {
+    std::size_t sum = 0;
+    for (const auto& [key, child] : node.children()) {
+      sum += storedBytes(*child, pathBytes + 1 + key.size());
+    }
+    return sum;
+  }
+  return pathBytes + node.scalar().dump().size();
+}
+
+void ownedRootsUnder(const tree::Node* node, tree::Path& at, std::size_t depth,
+                     std::set<tree::Path>& out) {
+  if (node == nullptr) {
+    return;
+  }
+  if (at.size() == depth) {
+    out.insert(at);
+    return;
+  }
+  for (const auto& [key, child] : node->children()) {
+    at.push_back(key);
+    ownedRootsUnder(child.get(), at, depth, out);
+    at.pop_back();
+  }
+}
+
 void ownedRootsUnder(const tree::Json* node, tree::Path& at, std::size_t depth,
                      std::set<tree::Path>& out) {
   if (node == nullptr) {
@@ -84,7 +112,7 @@ void ownedRootsUnder(const tree::Json* node, tree::Path& at, std::size_t depth,
 
 // The owned roots a set reaches: the one at or above it, or, for a set above them, every one
 // below it now or in its new value.
-std::set<tree::Path> ownedRootsOf(const tree::Json& root, const Set& set) {
+std::set<tree::Path> ownedRootsOf(const tree::NodePtr& root, const Set& set) {
   std::set<tree::Path> out;
   const auto& [path, value] = set;
   for (const auto& area : rules::kOwnedAreas) {
@@ -98,7 +126,7 @@ std::set<tree::Path> ownedRootsOf(const tree::Json& root, const Set& set) {
       continue;
     }
     tree::Path at = path.empty() ? tree::Path{top} : path;
-    ownedRootsUnder(tree::find(root, at), at, depth, out);
+    ownedRootsUnder(tree::find(root, at).get(), at, depth, out);
     ownedRootsUnder(path.empty() ? tree::find(value, {top}) : &value, at, depth, out);
   }
   return out;
@@ -173,7 +201,7 @@ Instance::~Instance() {
 
 void Instance::load(tree::Json root) {
   std::lock_guard lock(mutex_);
-  root_ = std::move(root);
+  root_ = tree::Node::from(root);
   countStoredBytes();
 }
 
@@ -185,7 +213,7 @@ void Instance::countStoredBytes() {
   for (const auto& area : rules::kOwnedAreas) {
     std::set<tree::Path> roots;
     tree::Path at{std::string(area.top)};
-    ownedRootsUnder(tree::find(root_, at), at, area.uidAt + 1, roots);
+    ownedRootsUnder(tree::find(root_, at).get(), at, area.uidAt + 1, roots);
     for (const auto& owned : roots) {
       storedBytes_[owned[area.uidAt]] +=
           storedBytes(*tree::find(root_, owned), tree::joinPath(owned).size());
@@ -194,17 +222,21 @@ void Instance::countStoredBytes() {
 }
 
 Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& query) const {
-  std::lock_guard lock(mutex_);
   Snapshot snap;
-  const tree::Json* node = tree::find(root_, path);
-  if (query.any()) {
-    snap.value = node != nullptr ? tree::runQuery(*node, query) : tree::Json();
-  } else if (node != nullptr) {
-    snap.value = *node;
+  tree::NodePtr node;
+  {
+    std::lock_guard lock(mutex_);
+    node = tree::find(root_, path);
+    snap.seq = lastSeq_;
+    snap.failures = store_.failures();
   }
-  snap.etag = tree::etag(snap.value);
-  snap.seq = lastSeq_;
-  snap.failures = store_.failures();
+  if (query.any()) {
+    snap.value = node != nullptr ? tree::runQuery(node->json(), query) : tree::Json();
+    snap.etag = tree::etag(snap.value);
+  } else {
+    snap.value = node != nullptr ? node->json() : tree::Json();
+    snap.etag = tree::etag(node);
+  }
   return snap;
 }
 
@@ -226,7 +258,7 @@ std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const
   }
   for (const auto& [at, sets] : reached) {
     const std::size_t pathBytes = tree::joinPath(at).size();
-    const tree::Json* before = tree::find(root_, at);
+    const tree::NodePtr before = tree::find(root_, at);
     auto delta =
         static_cast<long long>(storedBytes(applyAt(tree::get(root_, at), at, sets), pathBytes)) -
         static_cast<long long>(before != nullptr ? storedBytes(*before, pathBytes) : 0);
@@ -239,16 +271,20 @@ std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const
 }
 
 Instance::Result Instance::write(const Write& write) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   Result result;
+  // The value answered, copied out once the lock is let go.
+  auto answer = [&](tree::NodePtr node) {
+    lock.unlock();
+    result.value = node != nullptr ? node->json() : tree::Json();
+    result.etag = tree::etag(node);
+    return result;
+  };
   if (write.ifMatch) {
-    const tree::Json* current = tree::find(root_, write.base);
-    std::string currentTag = tree::etag(current != nullptr ? *current : tree::Json());
-    if (!tree::etagMatches(*write.ifMatch, currentTag)) {
-      result.value = current != nullptr ? *current : tree::Json();
-      result.etag = std::move(currentTag);
+    tree::NodePtr current = tree::find(root_, write.base);
+    if (!tree::etagMatches(*write.ifMatch, tree::etag(current))) {
       result.seq = lastSeq_;
-      return result;
+      return answer(std::move(current));
     }
   }
   if (write.check) {
@@ -332,11 +368,10 @@ Instance::Result Instance::write(const Write& write) {
   }
   notifyWatches(write.sets);
   result.applied = true;
-  if (write.wantValue) {
-    result.value = tree::get(root_, write.base);
-    result.etag = tree::etag(result.value);
-  }
   result.seq = lastSeq_;
+  if (write.wantValue) {
+    return answer(tree::find(root_, write.base));
+  }
   return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/shared_tree.h"
 #include "server/store.h"
 #include "server/tree.h"
 
@@ -30,6 +31,8 @@ struct HttpError : std::runtime_error {
 
 // One realtime database instance: its tree lives in memory under one lock and every change is
 // also handed to the store in the same order, so memory and file agree once the store commits.
+// The tree is of shared immutable nodes: under the lock a read only takes hold of its node, and
+// copies it out, hashes and runs its query after letting go.
 // Readers and watchers wait for the commit of the last change they could see, so nobody is shown
 // a value that a crash could still take back.
 class Instance {
@@ -63,7 +66,7 @@ public:
     std::vector<std::pair<tree::Path, tree::Json>> sets; // canonical values; null removes
     std::optional<std::string> ifMatch;
     // Access rules, run under the lock against the current tree; throws HttpError to refuse.
-    std::function<void(const tree::Json& root)> check;
+    std::function<void(const tree::NodePtr& root)> check;
     // Refuses (413) a write that would leave an owner of the main database's owned subtrees
     // (rules::kOwnedAreas) with more stored bytes than this.
     std::optional<std::size_t> ownerBytesLimit;
@@ -157,7 +160,7 @@ private:
   void wakeWhenCommitted();
 
   mutable std::mutex mutex_;
-  tree::Json root_;
+  std::shared_ptr<tree::Node> root_;
   std::unordered_map<std::string, std::size_t> storedBytes_; // by owner
   std::uint64_t lastSeq_ = 0;
   // The sets of the writes handed to the store and maybe not settled yet, by sequence number.

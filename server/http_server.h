@@ -33,7 +33,10 @@ struct HttpLimits {
   std::size_t maxStreams = 10000;
   std::size_t maxStreamsPerAddress = 100;
   std::size_t loops = 4; // event-loop threads, each with its share of the connections
-  std::size_t requestThreads = 64;
+  // A durable write holds its thread until its group commit, so a commit can take at most this
+  // many writes: 256 lets a few hundred writing clients share one sync instead of queueing
+  // behind 64 threads for several.
+  std::size_t requestThreads = 256;
   std::size_t streamThreads = 4;
 };
 

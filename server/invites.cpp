@@ -22,9 +22,9 @@ bool isReferredBy(const Path& path) {
   return path.size() == 3 && path[0] == "users" && path[2] == "referredBy";
 }
 
-std::string textAt(const Json& root, const Path& path) {
-  const Json* v = tree::find(root, path);
-  return v && v->is_string() ? v->get<std::string>() : "";
+std::string textAt(const tree::NodePtr& root, const Path& path) {
+  const tree::NodePtr v = tree::find(root, path);
+  return v && v->scalar().is_string() ? v->scalar().get<std::string>() : "";
 }
 
 } // namespace
@@ -54,7 +54,7 @@ void checkAccess(const std::string& uid, const Path& path, const Json& value) {
   }
 }
 
-void checkChange(const std::string& uid, std::span<const Set> sets, const Json& root) {
+void checkChange(const std::string& uid, std::span<const Set> sets, const tree::NodePtr& root) {
   std::string referredBy = textAt(root, {"users", uid, "referredBy"});
   bool setsReferrer = false;
   std::vector<std::string> codes;

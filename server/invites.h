@@ -2,6 +2,7 @@
 
 // Referral invites: who may record an invite over REST, and which invites a player may mark as
 // used. An invite pays its inviter, so the server, not the invitee's client, decides what counts.
+#include "server/shared_tree.h"
 #include "server/tree.h"
 
 #include <functional>
@@ -22,7 +23,7 @@ void checkAccess(const std::string& uid, const tree::Path& path, const tree::Jso
 // Throws HttpError 403 unless the write records the caller's first and only invite: under a code
 // that is the one of the player the caller's "referredBy" names (set once, in the same write or
 // before), not the caller's own. A "referredBy" is set only together with its invite.
-void checkChange(const std::string& uid, std::span<const Set> sets, const tree::Json& root);
+void checkChange(const std::string& uid, std::span<const Set> sets, const tree::NodePtr& root);
 
 // Reads one node of the main database in stored form (null when absent).
 using Reader = std::function<tree::Json(const tree::Path&)>;

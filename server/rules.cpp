@@ -385,8 +385,8 @@ void checkBidCount(const Json& before, const Json& after, const Path& path) {
   checkCounter(old, after, Json{{"count", std::to_string(count)}}, path);
 }
 
-void checkCompetitionChange(const std::string& uid, std::span<const Set> sets, const Json& root,
-                            const Catalogue& catalogue) {
+void checkCompetitionChange(const std::string& uid, std::span<const Set> sets,
+                            const tree::NodePtr& root, const Catalogue& catalogue) {
   // Sets grouped by the list they write into, each list checked as one change.
   std::map<Path, std::pair<ListNode, std::vector<const Set*>>> lists;
   for (const auto& set : sets) {
@@ -499,8 +499,8 @@ void checkAccess(int instance, const std::string& uid, std::span<const Set> sets
   }
 }
 
-void checkChange(int instance, const std::string& uid, std::span<const Set> sets, const Json& root,
-                 const Catalogue& catalogue) {
+void checkChange(int instance, const std::string& uid, std::span<const Set> sets,
+                 const tree::NodePtr& root, const Catalogue& catalogue) {
   if (instance == kCompetition) {
     checkCompetitionChange(uid, sets, root, catalogue);
     return;

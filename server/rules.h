@@ -2,6 +2,7 @@
 
 // Who may read and write what in the two database instances over REST, and how much one write and
 // one player may put there. The server's own code (functions, admin) writes past these rules.
+#include "server/shared_tree.h"
 #include "server/tree.h"
 
 #include <array>
@@ -81,7 +82,7 @@ void checkAccess(int instance, const std::string& uid, std::span<const Set> sets
 // Throws HttpError 403 with the reason unless the sets, applied to the current tree (the one a
 // conditional write was based on), make a change the caller may make.
 void checkChange(int instance, const std::string& uid, std::span<const Set> sets,
-                 const tree::Json& root, const Catalogue& catalogue);
+                 const tree::NodePtr& root, const Catalogue& catalogue);
 
 // The server's own sets that go into the same commit as an allowed client write.
 std::vector<Set> bookkeeping(int instance, const std::string& uid, std::span<const Set> sets);

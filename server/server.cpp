@@ -575,7 +575,7 @@ struct Server::Impl {
       w.sets.push_back(std::move(set));
     }
     // The change itself is judged against the value it replaces: after a matching if-match.
-    w.check = [&inst, &uid, &w, &catalogue, asked](const json& root) {
+    w.check = [&inst, &uid, &w, &catalogue, asked](const tree::NodePtr& root) {
       rules::checkChange(inst.id(), *uid, std::span(w.sets).first(asked), root, catalogue);
     };
     w.ownerBytesLimit = rules::kMaxStoredBytesPerUser;

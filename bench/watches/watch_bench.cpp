@@ -491,6 +491,9 @@ void BM_OneWriteToAThousandWatchers(benchmark::State& state) {
     return;
   }
   std::vector<double> reachUs;
+  // Until the PUT is answered, which is once it is committed: the part of reaching them all that
+  // is the write's own commit, not the fan-out.
+  std::vector<double> answeredUs;
   Round elsewhere;
   for (auto _ : state) {
     std::atomic<bool> stop{false};
@@ -501,6 +504,7 @@ void BM_OneWriteToAThousandWatchers(benchmark::State& state) {
       const auto t0 = Clock::now();
       auto res = c.Put(node, json{{"seq", k}, {"name", "player"}, {"score", k * 10}}.dump(),
                        "application/json");
+      answeredUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       const auto deadline = t0 + 5s;
       while (doneAtNs[static_cast<std::size_t>(k)] == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(50us);
@@ -519,6 +523,8 @@ void BM_OneWriteToAThousandWatchers(benchmark::State& state) {
   }
   state.counters["reach_all_p50_ms"] = percentile(reachUs, 0.50) / 1000;
   state.counters["reach_all_p99_ms"] = percentile(reachUs, 0.99) / 1000;
+  state.counters["answered_p50_ms"] = percentile(answeredUs, 0.50) / 1000;
+  state.counters["answered_p99_ms"] = percentile(answeredUs, 0.99) / 1000;
   state.counters["elsewhere_writes_per_s"] =
       static_cast<double>(elsewhere.latenciesUs.size()) / elsewhere.seconds;
   state.counters["elsewhere_p99_us"] = percentile(elsewhere.latenciesUs, 0.99);
