@@ -39,7 +39,7 @@ bool NetworkScript::CheckForInternetConnection(int num) {
   if (probe()) {
     logInfo("Internet Connection Available");
     if (num == 1) {
-      notice("Connecting to Game Server...");
+      notice(kConnecting);
     }
     if (net) {
       if (!net->connected) {

@@ -152,11 +152,19 @@ NetworkScreen* NetworkScript::screen() {
   return scene().findBehaviour<NetworkScreen>();
 }
 
-void NetworkScript::start() {
+void NetworkScript::scaleDialogs() {
   const float k = uiScale();
   for (GameObject* dialog : {signUpDialog, logInDialog, accountChooser}) {
     dialog->setLocalScale({k, k, 1});
   }
+}
+
+void NetworkScript::onResize(int, int) {
+  scaleDialogs();
+}
+
+void NetworkScript::start() {
+  scaleDialogs();
   coins = 0;
   money = 0;
   greenApples = 0;

@@ -91,6 +91,9 @@ public:
   void start() override;
   void update() override;
   void onDestroy() override;
+  // A new screen size: the account dialogs scaled as start scales them.
+  void onResize(int oldWidth, int oldHeight) override;
+  void scaleDialogs();
 
   // Wallet and record mirror (class-wide).
   static inline int coins = 0;
@@ -369,6 +372,8 @@ public:
   static inline int topScore = 0;
   static inline bool startGame = false;
   static constexpr const char* kNoUsers = "No Users On This List Yet";
+  // The probe's notice for an online action; stale once the action's answer has come.
+  static constexpr const char* kConnecting = "Connecting to Game Server...";
   // The list a view reads in the competition database, on the server's day.
   static std::string leaderboardPath(int view);
   // Reads `competitors/<id>`, or the view's list when `id` is empty, into `users`. With `ready`

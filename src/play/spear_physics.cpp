@@ -185,9 +185,7 @@ void SpearIconScript::start() {
   icon = gameObject().get<Image>();
   shadow_ = resources().picture("spear_shadow");
   blank_ = resources().picture("blank");
-  auto* game = Game::instance();
-  const float H = float(screenHeight());
-  if (game) {
+  if (auto* game = Game::instance()) {
     auto& icons = game->spearIcons;
     auto it = std::find(icons.begin(), icons.end(), &gameObject());
     index = int(it - icons.begin());
@@ -195,6 +193,11 @@ void SpearIconScript::start() {
       icons.push_back(&gameObject());
     }
   }
+  place();
+}
+
+void SpearIconScript::place() {
+  const float H = float(screenHeight());
   gameObject().setPosition({H * 0.0625f, H * 0.03125f * float(index) + H / 6.4f, 0});
 }
 

@@ -65,6 +65,8 @@ public:
   const char* typeName() const override { return "SpearIconScript"; }
   void start() override;
   void update() override;
+  // The icon's place for its index, on the screen as it now is.
+  void place();
 
   int index = 0;
   Image* icon = nullptr;

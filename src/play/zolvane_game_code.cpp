@@ -230,11 +230,7 @@ void ZolvaneGameCode::start() {
     p->setPosition(
         {W / 2 + (at.x - 360) * panelScale.x, H / 2 + (at.y - 640) * panelScale.y, at.z});
   }
-  for (GameObject* c : {peachCoins, greenCoins}) {
-    c->setLocalScale({H / 3450, H / 3450, 0});
-  }
-  peachCoins->setPosition({W / 1.2f, H / 1.055f, 0});
-  greenCoins->setPosition({W / 1.2f, H / 1.1f, 0});
+  placeCounters();
 
   for (int k = 0; k < 16; ++k) {
     fruits[k] = resources().picture("Fruits/fruit" + std::to_string(k + 1));
@@ -401,6 +397,44 @@ void ZolvaneGameCode::registerDump() {
   engine().state().add("SpearPhysics", [] {
     return nlohmann::json{{"counter", SpearPhysics::counter}, {"failed", SpearPhysics::failed}};
   });
+}
+
+void ZolvaneGameCode::placeCounters() {
+  const float H = float(screenHeight());
+  const float W = float(screenWidth());
+  for (GameObject* c : {peachCoins, greenCoins}) {
+    c->setLocalScale({H / 3450, H / 3450, 0});
+  }
+  peachCoins->setPosition({W / 1.2f, H / 1.055f, 0});
+  greenCoins->setPosition({W / 1.2f, H / 1.1f, 0});
+}
+
+void ZolvaneGameCode::onResize(int oldWidth, int oldHeight) {
+  const float from = uiScale(oldWidth, oldHeight);
+  const float to = uiScale();
+  if (from <= 0) {
+    return;
+  }
+  // What start placed about the old screen's centre at the old scale, about the new one's.
+  auto carry = [&](Vec3 p) {
+    return Vec3{float(screenWidth()) / 2 + (p.x - float(oldWidth) / 2) / from * to,
+                float(screenHeight()) / 2 + (p.y - float(oldHeight) / 2) / from * to, p.z};
+  };
+  for (GameObject* p : {gamePanel, gameOverPanel, UIPanel, menuPanel, RewardPanel}) {
+    p->setLocalScale({to, to, 0});
+    p->setPosition(carry(p->position()));
+  }
+  placeCounters();
+  for (GameObject* icon : spearIcons) {
+    if (auto* s = icon->get<SpearIconScript>()) {
+      s->place();
+    }
+  }
+  center = carry(center);
+  peachPosition = carry(peachPosition);
+  peachPosition2 = carry(peachPosition2);
+  spearPosition = carry(spearPosition);
+  spearY = float(screenHeight()) / 5;
 }
 
 Routine ZolvaneGameCode::checkInternet() {

@@ -56,6 +56,9 @@ public:
   void onDestroy() override;
   void onEnable() override;
   void onDisable() override;
+  // A new screen size: the panels, the counters and the play positions as start placed them.
+  void onResize(int oldWidth, int oldHeight) override;
+  void placeCounters();
 
   // --- Class-wide state ---
   static inline GameType gameType = GameType::Normal;

@@ -202,6 +202,8 @@ void FruitUI::bind(Binder& b) {
   b.object(tutorialButton, "tutorialButton");
   b.object(notice, "notice");
   b.component(noticeText, "noticeText");
+  b.component(marketCoinsText, "marketCoinsText");
+  b.component(marketGreenText, "marketGreenText");
   bindEconomy(b);
   bindAccount(b);
   bindUpdates(b);
@@ -386,6 +388,31 @@ void FruitUI::wireButtons() {
   });
 }
 
+void FruitUI::onResize(int oldWidth, int oldHeight) {
+  // Back to where each panel sits on the 720 x 1280 screen, then placed as at start.
+  for (GameObject* o : placedPanels()) {
+    const Vec3 at = o->localPosition();
+    const float k = o->localScale().y;
+    if (k != 0) {
+      o->setLocalPosition(
+          {360 + (at.x - float(oldWidth) / 2) / k, 640 + (at.y - float(oldHeight) / 2) / k, at.z});
+    }
+  }
+  scalePanels();
+}
+
+std::vector<GameObject*> FruitUI::placedPanels() {
+  std::vector<GameObject*> out;
+  for (auto& child : gameObject().children()) {
+    out.push_back(child.get());
+  }
+  // Placed with them at start before it left for the scene's top.
+  if (notice && notice->parent() != &gameObject()) {
+    out.push_back(notice);
+  }
+  return out;
+}
+
 void FruitUI::scalePanels() {
   const float h = float(screenHeight());
   // As large as the 720 x 1280 layout fits the screen both ways.
@@ -407,10 +434,10 @@ void FruitUI::scalePanels() {
   // The scene is laid out on a 720 x 1280 screen: keep every panel where it
   // sits on that screen, relative to the centre, at its own scale.
   const float w = float(screenWidth());
-  for (auto& child : gameObject().children()) {
-    const Vec3 at = child->localPosition();
-    const float k = child->localScale().y;
-    child->setLocalPosition({w / 2 + (at.x - 360) * k, h / 2 + (at.y - 640) * k, at.z});
+  for (GameObject* o : placedPanels()) {
+    const Vec3 at = o->localPosition();
+    const float k = o->localScale().y;
+    o->setLocalPosition({w / 2 + (at.x - 360) * k, h / 2 + (at.y - 640) * k, at.z});
   }
 }
 
@@ -427,6 +454,17 @@ void FruitUI::update() {
   }
   if (showing(spearView)) {
     scrollCarousel();
+  }
+  if (showing(marketPanel2)) {
+    setText(marketCoinsText, std::to_string(NetworkScript::coins));
+    setText(marketGreenText, std::to_string(NetworkScript::greenApples));
+  }
+  if (!gameOverCardSought_) {
+    gameOverCardSought_ = true;
+    gameOverCard_ = scene().findAny("gameOverCard");
+  }
+  if (showing(gameOverCard_)) {
+    fitGameOverCard();
   }
 }
 
@@ -518,6 +556,18 @@ void FruitUI::showMessage(const std::string& message) {
 std::string FruitUI::lastNotice() {
   std::lock_guard lock(noticeMutex);
   return noticeText_;
+}
+
+void FruitUI::withdrawNotice(const std::string& text) {
+  {
+    std::lock_guard lock(noticeMutex);
+    if (noticeCount != noticeShown_ || noticeText_ != text) {
+      return;
+    }
+  }
+  if (notice) {
+    notice->setActive(false);
+  }
 }
 
 void FruitUI::showNotice() {

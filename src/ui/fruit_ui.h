@@ -41,6 +41,10 @@ public:
   void start() override;
   void update() override;
   void onFocus(bool focused) override;
+  // A new screen size: every panel scaled and placed as start does for it.
+  void onResize(int oldWidth, int oldHeight) override;
+  // What scalePanels places about the screen's centre: the panels, and the notice.
+  std::vector<GameObject*> placedPanels();
   void onDestroy() override;
 
   // --- Class-wide screen state ---
@@ -226,6 +230,8 @@ public:
   static void showMessage(const std::string& message);
   // The notice most recently asked for, "" before any.
   static std::string lastNotice();
+  // Takes the notice showing off the screen when it reads `text` and no other is waiting.
+  void withdrawNotice(const std::string& text);
   void playButtonSound() override;
   void resetStrings();
   void setBadge();
@@ -457,8 +463,17 @@ public:
   Text* inviteText = nullptr;
   Text* inviteLeftText = nullptr;
 
+  // --- The market's own apple counters, in its title bar: the game's are under the market ---
+  Text* marketCoinsText = nullptr;
+  Text* marketGreenText = nullptr;
+
   // --- The game-over card (game_screen) ---
   void showGameOverBest(int best, bool newBest) override;
+  // Stacks the card's shown lines and buttons from its top and fits the card around them, so a
+  // hidden offer or best mark leaves no hole. Every frame while the card shows.
+  void fitGameOverCard();
+  GameObject* gameOverCard_ = nullptr;
+  bool gameOverCardSought_ = false;
 
   // --- Surveys and the offer wall (survey_panels) ---
   void showSurveyDialog(bool shown) override;

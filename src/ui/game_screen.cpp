@@ -65,6 +65,39 @@ void FruitUI::showItemDetail(const Picture* look, const std::string& price,
   selectedItemImage->setPicture(look);
 }
 
+void FruitUI::fitGameOverCard() {
+  GameObject* card = gameOverCard_;
+  // Room above the first line and below the last button.
+  constexpr float kEdge = 45;
+  // Between lines, before the first button and between buttons.
+  auto gap = [](const GameObject& above, const GameObject& below) {
+    if (!below.get<Button>()) {
+      return 10.0f;
+    }
+    return above.get<Button>() ? 16.0f : 36.0f;
+  };
+  std::vector<GameObject*> shown;
+  float height = 2 * kEdge;
+  for (auto& c : card->children()) {
+    if (c->activeSelf()) {
+      height += (shown.empty() ? 0 : gap(*shown.back(), *c)) + c->size.y * c->localScale().y;
+      shown.push_back(c.get());
+    }
+  }
+  card->size.y = height;
+  float cursor = height / 2 - kEdge;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    GameObject* c = shown[i];
+    const float h = c->size.y * c->localScale().y;
+    cursor -= i > 0 ? gap(*shown[i - 1], *c) : 0;
+    const Vec3 at = c->localPosition();
+    if (at.x != 0 || at.y != cursor - h / 2) {
+      c->setLocalPosition({0, cursor - h / 2, at.z});
+    }
+    cursor -= h;
+  }
+}
+
 void FruitUI::showGameOverBest(int best, bool newBest) {
   const ui::CardTexts& words = ui::cardTexts(currency);
   GameObject* card = scene().findAny("gameOverCard");

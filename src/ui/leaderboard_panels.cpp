@@ -174,6 +174,8 @@ void FruitUI::setLeaderBoardData() {
   for (std::size_t i = 0; i < users.size(); ++i) {
     scene().instantiate(*listViewChild, list);
   }
+  // The list has been read: the server answered.
+  withdrawNotice(NetworkScript::kConnecting);
 }
 
 void FruitUI::scrollLeaderboard() {

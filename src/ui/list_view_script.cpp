@@ -75,6 +75,12 @@ void ListViewScript::start() {
       setText(t, "");
     }
     setText(name, row.name);
+    // The placeholder is the row's only text: across the whole row, centred.
+    GameObject& line = name->gameObject();
+    const Vec3 at = line.localPosition();
+    line.setLocalPosition({0, at.y, at.z});
+    line.size.x = gameObject().size.x;
+    name->align = TextAlign::Center;
     setPicture(scoreicon, "blank");
     setPicture(avatar, "blank");
     show(moneyIco, false);

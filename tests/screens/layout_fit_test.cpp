@@ -2,6 +2,7 @@
 // visible control on the screen, none over another, no text too big for its box.
 
 #include "app/game.h"
+#include "backend/network_script.h"
 #include "platform/engine/widgets.h"
 #include "platform/render/offscreen.h"
 #include "platform/settings/settings.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace zv {
@@ -82,6 +84,19 @@ bool control(const GameObject& o) {
   return image && !image->picture.empty() && image->picture != "blank" && !o.get<Anchor>();
 }
 
+// A picture or a plain rectangle the player sees: a fill panel follows the screen by itself.
+bool seenImage(const GameObject& o) {
+  const auto* image = o.get<Image>();
+  const auto* a = o.get<Anchor>();
+  return image && image->color.a > 0.05f && !(a && a->fill);
+}
+
+bool inside(const Box& inner, const Box& outer) {
+  constexpr float kSlack = 0.5f;
+  return inner.left >= outer.left - kSlack && inner.bottom >= outer.bottom - kSlack &&
+         inner.right <= outer.right + kSlack && inner.top <= outer.top + kSlack;
+}
+
 struct Shown {
   const GameObject* object;
   Box box;
@@ -119,8 +134,10 @@ protected:
   }
 
   // The controls the player sees now, in drawing order, the ones under the topmost
-  // full-screen backdrop or modal panel left out.
-  std::vector<Shown> shown(render::OffscreenRenderer& renderer) {
+  // full-screen backdrop or modal panel left out; `seen`, when given, gets every shown
+  // picture and background among them.
+  std::vector<Shown> shown(render::OffscreenRenderer& renderer,
+                           std::vector<const GameObject*>* seen = nullptr) {
     renderer.render();
     std::vector<const GameObject*> order;
     auto walk = [&](auto& self, const GameObject& o) -> void {
@@ -161,6 +178,9 @@ protected:
     for (std::size_t i = from; i < order.size(); ++i) {
       if (control(*order[i])) {
         add(order[i], bounds(render::objectQuad(*order[i])));
+      }
+      if (seen && seenImage(*order[i])) {
+        seen->push_back(order[i]);
       }
     }
     for (const auto& t : renderer.drawer().drawnTexts()) {
@@ -235,6 +255,18 @@ TEST_P(LayoutFitTest, EveryScreenFits) {
          openLeaderboard(e);
          press(e, "userNamePanelClose");
        }},
+      {"leaderboard rows", "listViewChild",
+       [=](Engine& e) {
+         openLeaderboard(e);
+         press(e, "userNamePanelClose");
+         NetworkScript::users.clear();
+         for (int i = 1; i <= 12; ++i) {
+           NetworkScript::users.emplace_back("id" + std::to_string(i),
+                                             "Player " + std::to_string(i), "", "", 100 - i);
+         }
+         NetworkScript::leaderboardReady = true;
+         e.advance(1.6);
+       }},
       {"leaderboard views", "switchPanel",
        [=](Engine& e) {
          openLeaderboard(e);
@@ -281,7 +313,8 @@ TEST_P(LayoutFitTest, EveryScreenFits) {
         << screen.name << " at " << size.width << "x" << size.height << ": " << screen.shows
         << " is not shown";
     render::OffscreenRenderer renderer(*engine);
-    const auto controls = shown(renderer);
+    std::vector<const GameObject*> images;
+    const auto controls = shown(renderer, &images);
     std::ostringstream where;
     where << screen.name << " at " << size.width << "x" << size.height;
     ASSERT_FALSE(controls.empty()) << where.str();
@@ -293,6 +326,47 @@ TEST_P(LayoutFitTest, EveryScreenFits) {
           << where.str() << ": " << c.object->name << " reaches off the screen (" << c.box.left
           << ", " << c.box.bottom << ") - (" << c.box.right << ", " << c.box.top << ")";
     }
+    const Box screenBox{0, 0, w, h};
+    for (const GameObject* o : images) {
+      const Box b = bounds(render::objectQuad(*o));
+      // A scroll view's content runs past it by design; what shows of it is clipped.
+      bool scrolled = false;
+      for (const GameObject* up = o->parent(); up; up = up->parent()) {
+        scrolled = scrolled || up->get<ScrollRect>();
+      }
+      EXPECT_TRUE(scrolled || inside(b, screenBox))
+          << where.str() << ": the picture or background of " << o->name
+          << " reaches off the screen " << describe(b);
+    }
+    // A list sits inside the background it is drawn on, and its rows fit across it.
+    for (const GameObject* o : images) {
+      for (const auto& child : o->children()) {
+        if (!child->activeSelf() || !child->get<ScrollRect>()) {
+          continue;
+        }
+        const Box view = bounds(render::objectQuad(*child));
+        EXPECT_TRUE(inside(view, bounds(render::objectQuad(*o))))
+            << where.str() << ": the list " << child->name << " " << describe(view)
+            << " is not inside " << o->name;
+      }
+    }
+    engine->scene().root().visit([&](GameObject& view) {
+      if (!view.activeInHierarchy() || !view.get<ScrollRect>() || view.children().empty()) {
+        return;
+      }
+      const Box box = bounds(render::objectQuad(view));
+      const bool vertical = view.get<ScrollRect>()->vertical;
+      for (const auto& row : view.children()[0]->children()) {
+        if (!row->activeSelf()) {
+          continue;
+        }
+        const Box r = bounds(render::objectQuad(*row));
+        EXPECT_TRUE(vertical ? r.left >= box.left - 0.5f && r.right <= box.right + 0.5f
+                             : r.bottom >= box.bottom - 0.5f && r.top <= box.top + 0.5f)
+            << where.str() << ": the row " << row->name << " " << describe(r)
+            << " does not fit across its list " << view.name << " " << describe(box);
+      }
+    });
     for (std::size_t i = 0; i < controls.size(); ++i) {
       for (std::size_t j = i + 1; j < controls.size(); ++j) {
         const GameObject* a = controls[i].object;
@@ -303,6 +377,16 @@ TEST_P(LayoutFitTest, EveryScreenFits) {
         EXPECT_FALSE(overlap(controls[i].box, controls[j].box))
             << where.str() << ": " << a->name << " and " << b->name
             << " overlap: " << describe(controls[i].box) << " and " << describe(controls[j].box);
+      }
+    }
+    // What the player needs to see on a screen, not hidden under its panel.
+    const std::map<std::string, std::vector<std::string>> mustShow = {
+        {"shop", {"marketCoinsText", "marketGreenText"}}};
+    if (auto need = mustShow.find(screen.name); need != mustShow.end()) {
+      for (const std::string& name : need->second) {
+        EXPECT_TRUE(std::any_of(controls.begin(), controls.end(),
+                                [&](const Shown& c) { return c.object->name == name; }))
+            << where.str() << ": " << name << " is not in sight";
       }
     }
     for (const auto& name : renderer.drawer().overflowing()) {

@@ -147,5 +147,51 @@ TEST_F(GameScreensTest, TheGameOverCardShowsTheBestAndMarksANewOne) {
   }
 }
 
+// Whatever the card hides (the offer, the best mark), its lines and buttons stay one stack
+// inside it, with no hole where the hidden one was and no overlap.
+TEST_F(GameScreensTest, TheGameOverCardClosesUpAroundWhatItHides) {
+  struct Case {
+    bool offer;
+    bool newBest;
+  };
+  float tallest = 0;
+  float shortest = 1e9f;
+  for (const Case& c :
+       {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(c.offer ? "offer" : "no offer") + (c.newBest ? ", new best" : ""));
+    boot();
+    ui->currencyPanel->setActive(false);
+    engine->settings().setInt("highscore", c.newBest ? 0 : 100);
+    click("single");
+    engine->frame();
+    Game::score = 5;
+    game->finalizeGameOver();
+    object("actionButton")->setActive(c.offer);
+    engine->frame();
+    const GameObject* card = object("gameOverCard");
+    ASSERT_TRUE(shows("gameOverCard"));
+    float above = card->size.y / 2;
+    int shown = 0;
+    for (const auto& child : card->children()) {
+      if (!child->activeSelf()) {
+        continue;
+      }
+      const float top = child->localPosition().y + child->size.y / 2;
+      const float bottom = child->localPosition().y - child->size.y / 2;
+      EXPECT_LE(top, above) << child->name << " overlaps what is above it";
+      EXPECT_LE(above - top, 50) << "a hole above " << child->name;
+      EXPECT_NEAR(child->localPosition().x, 0, 1e-3f) << child->name;
+      above = bottom;
+      ++shown;
+    }
+    EXPECT_EQ(shown, 7 + int(c.offer) + int(c.newBest));
+    EXPECT_GE(above, -card->size.y / 2) << "the last button reaches out of the card";
+    EXPECT_LE(above + card->size.y / 2, 50) << "a hole under the last button";
+    tallest = std::max(tallest, card->size.y);
+    shortest = std::min(shortest, card->size.y);
+  }
+  EXPECT_GT(tallest - shortest, 150) << "the card keeps the room of what it hides";
+}
+
 } // namespace
 } // namespace zv::testing

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 namespace zv::testing {
 namespace {
 
@@ -55,39 +57,118 @@ TEST_F(ScreenTest, FocusChangesGrantTheBonusWaitingOnce) {
   }
 }
 
-TEST_F(ScreenTest, TheLeaderboardIsLaidOutForTheScreen) {
+// An object's rectangle on the screen, in pixels.
+struct Rect {
+  float left, bottom, right, top;
+};
+
+Rect onScreen(const GameObject& o) {
+  const Vec2 low = o.transformPoint({-o.size.x / 2 + o.offsetMin.x, -o.size.y / 2 + o.offsetMin.y});
+  const Vec2 high = o.transformPoint({o.size.x / 2 + o.offsetMax.x, o.size.y / 2 + o.offsetMax.y});
+  return {low.x, low.y, high.x, high.y};
+}
+
+TEST_F(ScreenTest, TheLeaderboardIsACentredColumnThatFollowsTheScreen) {
   struct Case {
     int width;
     int height;
-    Vec2 listMin;
-    Vec2 listMax;
-    Vec2 panelMin;
-    Vec2 panelMax;
   };
-  // The list's lower-left x and the panel's x on wide screens keep the
-  // scene's values, 0 here.
-  const Case cases[] = {
-      {720, 1000, {0, 200}, {200, -364}, {0, 90}, {0, 80}},
-      {720, 1280, {0, 105}, {105, -190}, {0, 90}, {0, 80}},
-      {720, 1920, {0, 425}, {425, -510}, {0, 90}, {0, 80}},
-      {600, 1280, {0, 105}, {105, -190}, {-30, 52}, {30, 42}},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : {Case{720, 1280}, Case{1080, 1920}, Case{720, 1560}, Case{600, 800},
+                        Case{1280, 720}, Case{600, 1280}}) {
     boot(c.width, c.height);
     ui->leaderboardPanel->setActive(true);
     engine->frame();
-    EXPECT_EQ(ui->leaderboard->offsetMin, c.listMin) << c.width << "x" << c.height;
-    EXPECT_EQ(ui->leaderboard->offsetMax, c.listMax) << c.width << "x" << c.height;
-    EXPECT_EQ(ui->leaderboardPanel->offsetMin, c.panelMin) << c.width << "x" << c.height;
-    EXPECT_EQ(ui->leaderboardPanel->offsetMax, c.panelMax) << c.width << "x" << c.height;
+    engine->frame();
+    std::ostringstream where;
+    where << c.width << "x" << c.height;
+    const float w = float(c.width);
+    const float h = float(c.height);
+    // The panel covers the screen exactly: nothing under it shows at an edge.
+    const Rect panel = onScreen(*ui->leaderboardPanel);
+    EXPECT_NEAR(panel.left, 0, 0.5f) << where.str();
+    EXPECT_NEAR(panel.bottom, 0, 0.5f) << where.str();
+    EXPECT_NEAR(panel.right, w, 0.5f) << where.str();
+    EXPECT_NEAR(panel.top, h, 0.5f) << where.str();
+    // The list: centred, on the screen, between the view buttons and CLOSE / SHARE.
+    const Rect list = onScreen(*ui->leaderboard);
+    EXPECT_NEAR((list.left + list.right) / 2, w / 2, 0.5f) << where.str();
+    EXPECT_GE(list.left, 0) << where.str();
+    EXPECT_LE(list.right, w) << where.str();
+    const Rect row = onScreen(*object("switchButton"));
+    const Rect closeButton = onScreen(*object("close"));
+    const Rect share = onScreen(*object("leaderboardShare"));
+    EXPECT_LT(list.top, row.bottom) << where.str();
+    EXPECT_GT(list.bottom, std::max(closeButton.top, share.top)) << where.str();
+    // It takes the height the screen gives: no more than a button's room to either row.
+    const float room = closeButton.top - closeButton.bottom;
+    EXPECT_LT(row.bottom - list.top, room) << where.str();
+    EXPECT_LT(list.bottom - closeButton.top, room) << where.str();
+    // The scroll view and its content lie inside the list, as wide as each other.
+    const Rect view = onScreen(*ui->listScroll);
+    EXPECT_GT(view.left, list.left) << where.str();
+    EXPECT_LT(view.right, list.right) << where.str();
+    EXPECT_GT(view.bottom, list.bottom) << where.str();
+    EXPECT_LT(view.top, list.top) << where.str();
+    const Rect content = onScreen(*ui->listView);
+    EXPECT_NEAR(content.left, view.left, 0.5f) << where.str();
+    EXPECT_NEAR(content.right, view.right, 0.5f) << where.str();
+    // CLOSE and SHARE: one row, centred as a pair.
+    EXPECT_NEAR((closeButton.left + share.right) / 2, w / 2, 0.5f) << where.str();
+    EXPECT_NEAR(closeButton.bottom, share.bottom, 0.5f) << where.str();
+    EXPECT_LT(closeButton.right, share.left) << where.str();
   }
 }
 
 TEST_F(ScreenTest, AHiddenLeaderboardIsLeftAlone) {
   boot(720, 1000);
   engine->frame();
-  EXPECT_EQ(ui->leaderboard->offsetMin, (Vec2{0, 0}));
-  EXPECT_EQ(ui->leaderboardPanel->offsetMax, (Vec2{0, 0}));
+  EXPECT_EQ(ui->leaderboard->size, (Vec2{640, 1000}));
+  EXPECT_EQ(ui->listScroll->size, (Vec2{640, 800}));
+}
+
+// The list the back end read, as it leaves it for the screen's tick.
+void listRead(const std::vector<User>& users, bool empty) {
+  NetworkScript::users = users;
+  NetworkScript::leaderboardEmpty = empty;
+  NetworkScript::leaderboardReady = true;
+}
+
+TEST_F(ScreenTest, TheConnectingNoticeGoesOnceTheListIsRead) {
+  for (bool another : {false, true}) {
+    boot();
+    ui->leaderboardPanel->setActive(true);
+    FruitUI::showMessage(NetworkScript::kConnecting);
+    engine->frame();
+    ASSERT_TRUE(shows("notice"));
+    if (another) {
+      FruitUI::showMessage("Saved");
+      engine->frame();
+    }
+    listRead({User("a", "Ann", "", "", 7)}, false);
+    // One tick places the rows, well inside the notice's own two seconds.
+    engine->advance(1.6);
+    ASSERT_EQ(Game::leaderboardItems.size(), 1u) << another;
+    EXPECT_EQ(shows("notice"), another) << "only the connecting notice goes";
+  }
+}
+
+TEST_F(ScreenTest, TheEmptyListsPlaceholderIsCentredInItsRow) {
+  for (auto [w, h] : {std::pair{720, 1280}, std::pair{1280, 720}}) {
+    boot(w, h);
+    ui->leaderboardPanel->setActive(true);
+    listRead({User("", NetworkScript::kNoUsers, "", "", 0)}, true);
+    engine->advance(1.6);
+    ASSERT_EQ(Game::leaderboardItems.size(), 1u);
+    const GameObject* row = Game::leaderboardItems.front();
+    const GameObject* text = row->findChild("name");
+    EXPECT_EQ(text->get<Text>()->text, NetworkScript::kNoUsers);
+    EXPECT_EQ(text->get<Text>()->align, TextAlign::Center);
+    const Rect r = onScreen(*row);
+    const Rect t = onScreen(*text);
+    EXPECT_NEAR((t.left + t.right) / 2, (r.left + r.right) / 2, 0.5f) << w << "x" << h;
+    EXPECT_NEAR((t.left + t.right) / 2, w / 2.0f, 0.5f) << w << "x" << h;
+    EXPECT_LE(t.right - t.left, r.right - r.left + 0.5f);
+  }
 }
 
 TEST_F(ScreenTest, TheCarouselScrollsFastThenSlowAndStopsAtTheEnd) {

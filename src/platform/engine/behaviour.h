@@ -31,6 +31,8 @@ public:
   virtual void onEnable() {}
   virtual void onDisable() {}
   virtual void onFocus(bool /*focused*/) {}
+  // The screen was resized from the size given to the engine's new one (Engine::resize).
+  virtual void onResize(int /*oldWidth*/, int /*oldHeight*/) {}
   virtual void onDestroy() {}
 
   std::unique_ptr<Component> clone() const override;

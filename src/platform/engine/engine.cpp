@@ -199,6 +199,23 @@ void Engine::advance(double seconds) {
   } while (frameTime_ + 1e-9 < until);
 }
 
+void Engine::resize(int width, int height) {
+  if (width <= 0 || height <= 0 || (width == options_.width && height == options_.height)) {
+    return;
+  }
+  const int oldWidth = options_.width;
+  const int oldHeight = options_.height;
+  options_.width = width;
+  options_.height = height;
+  layout_.forget(scene_->root());
+  for (Behaviour* b : scene_->behaviours()) {
+    if (b->started_ && b->isLive()) {
+      b->onResize(oldWidth, oldHeight);
+    }
+  }
+  layout_.apply(scene_->root(), {float(width), float(height)});
+}
+
 void Engine::setFocus(bool focused) {
   for (Behaviour* b : scene_->behaviours()) {
     if (b->started_ && b->isLive()) {

@@ -128,6 +128,10 @@ public:
   // Runs headless frames until `seconds` more of game time have passed.
   void advance(double seconds);
   void setFocus(bool focused);
+  // A new screen size, such as a resized window's: anchored objects go back to where the scene
+  // placed them, started behaviours lay out theirs again (Behaviour::onResize) and the layout
+  // runs, so the scene stands as a start at this size would have left it.
+  void resize(int width, int height);
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 

@@ -159,6 +159,19 @@ float scrollTravel(const GameObject& view) {
   return std::max(0.0f, length - (scroll->vertical ? extent(view).y : extent(view).x));
 }
 
+void Layout::forget(GameObject& root) {
+  root.visit([](GameObject& o) {
+    auto* a = o.get<Anchor>();
+    if (!a || !a->known_) {
+      return;
+    }
+    a->known_ = false;
+    const Vec3 at = o.localPosition();
+    o.setLocalPosition({a->position_.x, a->position_.y, at.z});
+    o.size = a->size_;
+  });
+}
+
 void Layout::apply(GameObject& root, Vec2 screen) {
   if (!known_ || version_ != GameObject::structureVersion()) {
     nodes_.clear();

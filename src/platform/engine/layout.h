@@ -32,6 +32,9 @@ float scrollTravel(const GameObject& view);
 class Layout {
 public:
   void apply(GameObject& root, Vec2 screen);
+  // Puts every anchored object back where it sat when the layout first saw it and forgets
+  // that, so the next pass takes the scene as it then stands: for a new screen size.
+  void forget(GameObject& root);
 
 private:
   static void anchor(GameObject& o, Anchor& a, Vec2 screen);

@@ -33,6 +33,7 @@ public:
   void draw(const Letterbox& box);
   // The text input that shows a caret.
   void setFocused(const GameObject* input) { focused_ = input; }
+  const GameObject* focused() const { return focused_; }
   std::size_t cachedTexts() const { return texts_.size(); }
   // Objects whose text did not fit its box in the last draw: a layout fault.
   const std::vector<std::string>& overflowing() const { return overflowing_; }

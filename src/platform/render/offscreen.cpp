@@ -11,7 +11,11 @@
 namespace zv::render {
 
 OffscreenRenderer::OffscreenRenderer(Engine& engine) : engine_(engine) {
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, engine.width(), engine.height(), 32,
+  open();
+}
+
+void OffscreenRenderer::open() {
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, engine_.width(), engine_.height(), 32,
                                             SDL_PIXELFORMAT_RGBA32);
   if (!surface_) {
     throw std::runtime_error(std::string("cannot make the drawing surface: ") + SDL_GetError());
@@ -21,16 +25,27 @@ OffscreenRenderer::OffscreenRenderer(Engine& engine) : engine_(engine) {
     SDL_FreeSurface(surface_);
     throw std::runtime_error(std::string("cannot make the software renderer: ") + SDL_GetError());
   }
-  drawer_ = std::make_unique<SceneDrawer>(engine, renderer_);
+  drawer_ = std::make_unique<SceneDrawer>(engine_, renderer_);
 }
 
-OffscreenRenderer::~OffscreenRenderer() {
+void OffscreenRenderer::close() {
   drawer_.reset();
   SDL_DestroyRenderer(renderer_);
   SDL_FreeSurface(surface_);
 }
 
+OffscreenRenderer::~OffscreenRenderer() {
+  close();
+}
+
 void OffscreenRenderer::render() {
+  // The screen was resized: draw at its new size.
+  if (surface_->w != engine_.width() || surface_->h != engine_.height()) {
+    const GameObject* focused = drawer_->focused();
+    close();
+    open();
+    drawer_->setFocused(focused);
+  }
   drawer_->draw(fitScene(engine_.width(), engine_.height(), engine_.width(), engine_.height()));
   SDL_RenderFlush(renderer_);
 }

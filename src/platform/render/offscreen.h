@@ -19,6 +19,9 @@ public:
   SDL_Surface* surface() { return surface_; }
 
 private:
+  void open();
+  void close();
+
   Engine& engine_;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -42,9 +42,9 @@ GameObject* topmostAt(Scene& scene, Vec2 point, bool (*accepts)(const GameObject
 // tap on anything under it lands on nothing (the dimmer).
 GameObject* pointerTarget(Scene& scene, Vec2 point);
 
-// A real SDL2 window, portrait engine.width() x engine.height() (shrunk to fit the desktop),
-// resizable; the scene is scaled to fit and letterboxed. Installs its own Renderer into the
-// engine.
+// A real SDL2 window, portrait engine.width() x engine.height() (shrunk to fit the desktop, the
+// scene then scaled to fit), resizable: a resize lays the scene out for the window's new size
+// (Engine::resize). Installs its own Renderer into the engine.
 class Window {
 public:
   // Throws std::runtime_error when no window can be opened.

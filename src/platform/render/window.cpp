@@ -159,6 +159,9 @@ struct Window::Impl {
         engine.setFocus(false);
       } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         engine.quit();
+      } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // The scene takes the window's new shape rather than bars beside it.
+        engine.resize(e.window.data1, e.window.data2);
       }
       break;
     case SDL_KEYDOWN:
