@@ -404,6 +404,11 @@ json uploadInvites(FunctionContext& ctx, const std::string& uid, const json& dat
   }
   const std::size_t count = sets.size();
   if (!sets.empty()) {
+    // A player from before the ledger: the server's view is taken from the record before these
+    // are marked, or the save that pays for them would find them paid already.
+    if (!ctx.main.read({"ledger", uid}, {}).value.is_object()) {
+      sets.push_back({{"ledger", uid}, savecheck::ledgerOf(ctx.main, uid)});
+    }
     commitSets(ctx.main, {"users", uid, "invites"}, std::move(sets));
   }
   return {{"saved", true}, {"count", count}, {"skipped", skipped}};

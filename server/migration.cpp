@@ -20,6 +20,9 @@ constexpr double kStartingCash = 5;
 // Subtrees merged child by child; the record's own children win.
 constexpr const char* kSubtrees[] = {"transactions", "tournaments", "invites"};
 
+// Counts every record holds.
+constexpr const char* kCounts[] = {"score", "games"};
+
 bool isSubtree(const std::string& key) {
   for (const char* s : kSubtrees) {
     if (key == s) {
@@ -93,6 +96,13 @@ json migrate(Instance& main, const std::string& uid, std::int64_t now) {
     if (cash > 0) {
       const json had = record.value("cash", json());
       merged["cash"] = cash + (placeholder("cash", had) ? 0 : amountOf(had));
+    }
+    // The game loads no record without these counts: an older record that never held them
+    // starts them at 0.
+    for (const char* count : kCounts) {
+      if (!merged.contains(count) && !record.contains(count)) {
+        merged[count] = 0;
+      }
     }
     for (const auto& [key, value] : merged.items()) {
       sets.push_back({{"users", uid, key}, value});

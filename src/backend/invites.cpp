@@ -102,12 +102,14 @@ constexpr std::size_t kInvitesForTier = 50;
 // Codes are looked up by "refID" and the first match wins: a new code is made free of every
 // other player's by appending digits.
 constexpr int kMostCodeTries = 20;
+constexpr int kCodeCoins = 500;
 
 } // namespace
 
 void NetworkScript::generateRefID() {
   me.refID = Identity::refID = backend::referralCode(me.name, Identity::userID);
-  coins = me.coins = 500;
+  // A new player's coins; an older account carried over without a code keeps more.
+  coins = me.coins = std::max(coins, kCodeCoins);
   pend = surveyPend = cashout = 0;
   claimingCode_ = true;
   claimRefID(me.refID, 0);

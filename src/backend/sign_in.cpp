@@ -188,6 +188,8 @@ void NetworkScript::loginFacebook() {
 
 void NetworkScript::openAccountChooser(const std::string& provider) {
   chooserProvider_ = provider;
+  // The provider's own screen: over the loading panel the sign-in shows under it.
+  accountChooser->setAsLastSibling();
   show(accountChooser, true);
 }
 

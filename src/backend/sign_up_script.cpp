@@ -45,8 +45,11 @@ void SignUpScript::bind(Binder& b) {
   b.object(logInButton, "logInButton");
   b.object(closeLogInButton, "closeLogInButton");
   b.object(openSignUpButton, "openSignUpButton");
-  b.object(googleButton, "googleButton");
-  b.object(facebookButton, "facebookButton");
+  // The menu's Facebook page link shares its name: the sign-in buttons are the dialog's.
+  GameObject* logInDialog = nullptr;
+  b.object(logInDialog, "logInDialog");
+  b.objectIn(googleButton, logInDialog, "googleButton");
+  b.objectIn(facebookButton, logInDialog, "facebookButton");
   b.object(chooserOkButton, "chooserOkButton");
 }
 

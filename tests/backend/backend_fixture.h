@@ -15,10 +15,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -133,6 +135,34 @@ protected:
                                  false);
   }
 
+  // One request to the running server as a client sends it over the wire: the reply's status
+  // and its JSON body.
+  static std::pair<int, nlohmann::json> send(const std::string& method, const std::string& target,
+                                             const nlohmann::json& body,
+                                             const std::string& idToken = "") {
+    const std::string text = body.is_null() ? "" : body.dump();
+    const std::string reply = server->answer(
+        method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+        (idToken.empty() ? "" : "Authorization: Bearer " + idToken + "\r\n") +
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+        "\r\nConnection: close\r\n\r\n" + text);
+    const auto at = reply.find("\r\n\r\n");
+    const int status = reply.size() > 12 ? std::atoi(reply.substr(9, 3).c_str()) : 0;
+    return {status, nlohmann::json::parse(at == std::string::npos ? "" : reply.substr(at + 4),
+                                          nullptr, false)};
+  }
+
+  // An account made before records existed: signed up at the server, no record yet. Its uid.
+  static std::string accountWithoutRecord(const std::string& mail,
+                                          const std::string& name = "oldie") {
+    const std::string key = server->config()["identityApiKey"];
+    const auto [status, reply] =
+        send("POST", "/v1/accounts:signUp?key=" + key,
+             {{"email", mail}, {"password", "password123"}, {"displayName", name}});
+    EXPECT_EQ(status, 200) << reply.dump();
+    return reply.value("localId", "");
+  }
+
   // What the main database holds at `path`, as committed.
   static nlohmann::json stored(const std::string& path) {
     return server::admin::committedNode(root / "server", server::tree::parsePath(path));
@@ -162,6 +192,15 @@ protected:
     type("loginEmailText", mail);
     type("loginPasswordText", password);
     click("logInButton");
+  }
+
+  // A button of the log-in dialog ("facebookButton": the menu's page link of that name comes
+  // first in the scene).
+  void pressLogInDialogButton(const std::string& name) {
+    GameObject* button = net->logInDialog->findChild(name);
+    ASSERT_NE(button, nullptr) << name;
+    button->get<Button>()->click();
+    engine->frame();
   }
 
   // Until the notice is given (a later one may already cover it on the screen).

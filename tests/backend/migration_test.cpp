@@ -11,19 +11,6 @@ using Json = nlohmann::json;
 
 class Migration : public BackendFixture {
 protected:
-  // An account made before records existed: signed up at the server, no record yet.
-  static std::string accountWithoutRecord(const std::string& mail) {
-    const std::string body =
-        Json{{"email", mail}, {"password", "password123"}, {"displayName", "oldie"}}.dump();
-    const std::string key = server->config()["identityApiKey"];
-    const std::string reply = server->answer(
-        "POST /v1/accounts:signUp?key=" + key +
-        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    const auto at = reply.find("\r\n\r\n");
-    return Json::parse(reply.substr(at + 4)).at("localId").get<std::string>();
-  }
-
   static Json legacyRecord() {
     return {
         {"coins", 800},
@@ -89,6 +76,24 @@ TEST_F(Migration, ASignInWithoutARecordCarriesTheOlderDataOverAndSavesTheHandOve
   EXPECT_EQ(count("Migrate Function Completed Successfully"), 1);
   EXPECT_EQ(FruitUI::userID, uid) << "a secured account never times out";
   EXPECT_EQ(stored("users/" + uid), before);
+}
+
+// Older data with nothing but balances: the record it becomes loads (a record that did not would
+// never be saved over, code and all), and making the code it lacks keeps the coins carried over.
+TEST_F(Migration, OlderDataWithoutACodeOrCountsKeepsItsCoins) {
+  const std::string mail = uniqueEmail("bare");
+  const std::string uid = accountWithoutRecord(mail);
+  admin("legacyImport", {{"records", {{uid, {{"coins", 640}, {"cash", 320}}}}}});
+
+  startUp();
+  logIn(mail, "password123");
+  ASSERT_TRUE(pumpUntil([&] {
+    return !FruitUI::refID.empty() && net->savesWaiting() == 0 &&
+           stored("users/" + uid + "/refID") == Json(FruitUI::refID);
+  })) << stored("users/" + uid).dump();
+  EXPECT_EQ(NetworkScript::coins, 640);
+  EXPECT_EQ(stored("users/" + uid + "/apples"), 640);
+  EXPECT_EQ(stored("users/" + uid + "/score"), 0);
 }
 
 TEST_F(Migration, ARecordAlreadySecuredCompletesOnTheFirstEventOnlyWhenNotSecuredInMemory) {

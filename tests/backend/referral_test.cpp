@@ -49,7 +49,7 @@ protected:
     startUp();
     net->openLogInDialog();
     engine->frame();
-    click("facebookButton");
+    pressLogInDialogButton("facebookButton");
     type("chooserEmailText", uniqueEmail(who));
     type("chooserNameText", uniqueName(who));
     click("chooserOkButton");
@@ -83,6 +83,74 @@ protected:
     net->retreiveInvites();
     ASSERT_TRUE(pumpUntil([] { return !NetworkScript::inviteLeftMessage.empty(); }));
     ASSERT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0; }));
+  }
+
+  // An invitee made at the server, not in a game run: an account of the development provider
+  // that records its own invite under the inviter's code as the invite panel writes it, with a
+  // record the operator writes.
+  static std::string inviteeAtServer(const std::string& who, const Player& inviter, double cash) {
+    const std::string key = server->config()["identityApiKey"];
+    const auto [made, idp] =
+        send("POST", "/dev-idp/facebook", {{"email", uniqueEmail(who)}, {"displayName", who}});
+    EXPECT_EQ(made, 200) << idp.dump();
+    const auto [signedIn, session] =
+        send("POST", "/v1/accounts:signInWithIdp?key=" + key,
+             {{"providerId", "facebook.com"}, {"providerToken", idp.value("providerToken", "")}});
+    EXPECT_EQ(signedIn, 200) << session.dump();
+    const std::string uid = session.value("localId", "");
+    const auto [wrote, reply] = send("PATCH", "/db/main/.json",
+                                     {{"invites/" + inviter.code + "/" + uid + "/id", uid},
+                                      {"users/" + uid + "/referredBy", inviter.uid}},
+                                     session.value("idToken", ""));
+    EXPECT_EQ(wrote, 200) << reply.dump();
+    admin("userSet", {{"uid", uid}, {"key", "name"}, {"value", who}});
+    admin("userSet", {{"uid", uid}, {"key", "cash"}, {"value", cash}});
+    return uid;
+  }
+
+  // An inviter from before the ledger whose record already lists one paid-for invitee per
+  // balance in `paidBalances`, and two invitees not paid for yet.
+  Player inviterWithPaidInvites(const std::string& who, const std::vector<double>& paidBalances) {
+    Player p;
+    p.mail = uniqueEmail(who);
+    p.name = uniqueName(who);
+    p.uid = accountWithoutRecord(p.mail, p.name);
+    p.code = backend::referralCode(p.name, p.uid);
+    p.cash = 50;
+    for (const auto& [key, value] : {std::pair<std::string, Json>{"name", p.name},
+                                     {"id", p.uid},
+                                     {"refID", p.code},
+                                     {"cash", p.cash}}) {
+      admin("userSet", {{"uid", p.uid}, {"key", key}, {"value", value}});
+    }
+    Json paid = Json::object();
+    for (std::size_t i = 0; i < paidBalances.size(); ++i) {
+      const std::string id = inviteeAtServer(who + "p" + std::to_string(i), p, paidBalances[i]);
+      paid[id] = {{"id", id}};
+    }
+    admin("userSet", {{"uid", p.uid}, {"key", "invites"}, {"value", paid}});
+    for (const char* unpaid : {"u1", "u2"}) {
+      inviteeAtServer(who + unpaid, p, 0);
+    }
+    return p;
+  }
+
+  // What the inviter is paid per invite for its two unpaid ones at a configured reward of 100,
+  // its paid-for invitees holding `paidBalances`.
+  float rewardPerInvite(const std::vector<double>& paidBalances) {
+    const Player a = inviterWithPaidInvites("tier", paidBalances);
+    signInAgain(a, "100");
+    const float cash = NetworkScript::myCash;
+    check();
+    EXPECT_TRUE(noticeShows("Awarded Cash Tokens for 2 referrals !"));
+    EXPECT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0; }));
+    EXPECT_EQ(NetworkScript::inviteTokens.size(), paidBalances.size());
+    const float paid = NetworkScript::myCash - cash;
+    EXPECT_EQ(backend::numberOf<double>(stored("users/" + a.uid + "/cash")), double(a.cash + paid))
+        << "the server took the save that pays";
+    // The server's view started from the record before the check marked the two.
+    EXPECT_EQ(stored("ledger/" + a.uid + "/invitesPaid"), Json(paidBalances.size() + 2));
+    return paid / 2;
   }
 
   static bool bonusStored(const Player& p) {
@@ -247,6 +315,32 @@ TEST_F(Referral, TwoUnpaidInvitesArePaidOnceInTheRun) {
             1);
   EXPECT_EQ(count("Awarded Cash Tokens for 2 referrals !"), 1);
   EXPECT_EQ(NetworkScript::myCash, cash + 200);
+}
+
+// The average balance of the paid-for invitees sets the reward only once more than 50 are known.
+TEST_F(Referral, PastFiftyPaidInvitesTheirAverageBalanceSetsTheReward) {
+  struct Case {
+    const char* what;
+    std::size_t paid;
+    float reward;
+  };
+  for (const Case& c : {Case{"50 paid: as configured", 50, 100}, Case{"51 paid", 51, 150}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rewardPerInvite(std::vector<double>(c.paid, 800)), c.reward);
+    EXPECT_EQ(NetworkScript::inviteReward, c.reward);
+  }
+}
+
+// A balance counts up to 9000: 12000 and fifty of 800 average 960.8 (150 each), not 1019.6.
+TEST_F(Referral, APaidInviteeBalanceCountsAtMost9000) {
+  std::vector<double> balances(50, 800);
+  balances.push_back(12000);
+  EXPECT_EQ(rewardPerInvite(balances), 150);
+  EXPECT_EQ(
+      std::count(NetworkScript::inviteTokens.begin(), NetworkScript::inviteTokens.end(), 9000), 1);
+  EXPECT_EQ(
+      *std::max_element(NetworkScript::inviteTokens.begin(), NetworkScript::inviteTokens.end()),
+      9000);
 }
 
 } // namespace

@@ -254,12 +254,18 @@ TEST_F(SignIn, ASecondAccountStartsWithNothingOfTheFirst) {
 
 TEST_F(SignIn, GoogleAndFacebookThroughTheAccountChooser) {
   startUp();
+  // The menu's Facebook page link, first of that name in the scene, signs nobody in.
+  click("facebookButton");
+  EXPECT_FALSE(shows("accountChooser"));
   for (const std::string provider : {"google", "facebook"}) {
     const std::string mail = uniqueEmail(provider);
     net->openLogInDialog();
     engine->frame();
-    click(provider + "Button");
+    pressLogInDialogButton(provider + "Button");
     ASSERT_TRUE(shows("accountChooser"));
+    ASSERT_TRUE(shows("loadPanel"));
+    EXPECT_GT(net->accountChooser->siblingIndex(), net->loadPanel->siblingIndex())
+        << "the loading panel covers the chooser";
     type("chooserEmailText", mail);
     type("chooserNameText", "Chosen " + provider);
     click("chooserOkButton");

@@ -22,6 +22,17 @@ struct Wants : Behaviour {
   GameObject* copy = nullptr;
 };
 
+// Binds a button by a name that another object, earlier in the scene, holds too.
+struct WantsInside : Behaviour {
+  const char* typeName() const override { return "WantsInside"; }
+  void bind(Binder& b) override {
+    b.object(dialog, "dialog");
+    b.objectIn(ok, dialog, "okButton");
+  }
+  GameObject* dialog = nullptr;
+  GameObject* ok = nullptr;
+};
+
 // Writes `doc` as the only scene file of a fresh folder and loads it;
 // returns the load error, or "" when it loaded.
 std::string loadScene(Engine& engine, const std::string& doc) {
@@ -43,7 +54,10 @@ std::string loadScene(Engine& engine, const std::string& doc) {
 
 class SceneTest : public ::testing::Test {
 protected:
-  void SetUp() override { engine.behaviours().add<Wants>("Wants"); }
+  void SetUp() override {
+    engine.behaviours().add<Wants>("Wants");
+    engine.behaviours().add<WantsInside>("WantsInside");
+  }
   std::string load(const std::string& doc) { return loadScene(engine, doc); }
   Engine engine{EngineOptions{}};
 };
@@ -61,6 +75,24 @@ TEST_F(SceneTest, BehavioursBindTheirReferencesByName) {
   ASSERT_NE(w->copy, nullptr);
   EXPECT_TRUE(w->copy->isTemplate());
   EXPECT_EQ(engine.scene().find("pickup"), nullptr);
+}
+
+TEST_F(SceneTest, AReferenceLookedUpInsideAnObjectIsThatObjectsOwn) {
+  ASSERT_EQ(load(R"({"objects": [
+      {"name": "menu", "children": [{"name": "okButton", "tag": "menu"}]},
+      {"name": "net", "behaviours": ["WantsInside"]},
+      {"name": "dialog", "children": [{"name": "box", "children": [
+        {"name": "okButton", "tag": "dialog"}]}]}]})"),
+            "");
+  auto* w = engine.scene().findAny("net")->get<WantsInside>();
+  ASSERT_NE(w->ok, nullptr);
+  EXPECT_EQ(w->ok->tag, "dialog");
+
+  Engine other{EngineOptions{}};
+  other.behaviours().add<WantsInside>("WantsInside");
+  const std::string error = loadScene(other, R"({"objects": [
+      {"name": "okButton"}, {"name": "dialog"}, {"name": "net", "behaviours": ["WantsInside"]}]})");
+  EXPECT_NE(error.find("\"dialog/okButton\" names no object"), std::string::npos) << error;
 }
 
 TEST_F(SceneTest, BadFilesFailWithAMessageThatNamesTheFault) {

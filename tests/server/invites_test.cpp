@@ -1,5 +1,6 @@
 // Invites against the real server: an invite is recorded only by the invitee, once, under the
 // code of the player it names as referrer; only valid invites are marked used and paid for.
+#include "command.h"
 #include "saves.h"
 
 namespace zv::server::testing {
@@ -109,6 +110,36 @@ TEST_F(Invites, UploadInvitesMarksOnlyValidInvitesAndCountsTheNewOnes) {
   Reply other = markUsed(unrecorded.user, friends);
   EXPECT_EQ(other.body["result"]["count"], 0) << "not that player's invites";
   EXPECT_TRUE(record(unrecorded.user)["invites"].is_null());
+}
+
+// A player from before the ledger: the server's view is taken before the invites its first check
+// marks, so the save that pays for them is taken, once.
+TEST_F(Invites, APlayerFromBeforeTheLedgerIsPaidForTheInvitesItsCheckMarks) {
+  Game amy = newPlayer("early@example.com");
+  amy.state["refID"] = "early" + amy.user.uid.substr(2, 5);
+  amy.state["cash"] = 50.0;
+  for (const auto& [key, value] : {std::pair<std::string, json>{"refID", amy.state["refID"]},
+                                   {"name", "amy"},
+                                   {"cash", 50},
+                                   {"score", 0},
+                                   {"games", 0}}) {
+    ASSERT_EQ(run(dir.path, {"users", "set", amy.user.uid, key, value.dump()}).exitCode, 0);
+  }
+  ASSERT_TRUE(committed({"ledger", amy.user.uid}).is_null());
+  std::vector<std::string> friends;
+  for (const char* email : {"e1@example.com", "e2@example.com"}) {
+    Game f = registered(email);
+    ASSERT_EQ(accept(f.user, code(amy), amy.user.uid).status, 200);
+    friends.push_back(f.user.uid);
+  }
+  Reply marked = markUsed(amy.user, friends);
+  ASSERT_EQ(marked.status, 200) << marked.raw;
+  EXPECT_EQ(marked.body["result"]["count"], 2);
+
+  Reply paid = giveCash(amy, 1, " for 2 referrals");
+  EXPECT_EQ(paid.status, 200) << "0.5 each, as info says: " << paid.raw;
+  advance(5);
+  EXPECT_EQ(giveCash(amy, 1, " for 2 referrals").status, 403) << "already paid for";
 }
 
 } // namespace

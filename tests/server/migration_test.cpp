@@ -100,6 +100,32 @@ TEST_F(Migration, ASecondCallChangesNothingAndAFailedOneLeavesTheLegacyNode) {
   EXPECT_EQ(record(g.user), once);
 }
 
+// The game loads no record without a score and a games count: an account with no record yet
+// gets them from the older data, or 0 when it never held them.
+TEST_F(Migration, AnAccountWithoutARecordGetsTheCountsTheGameLoads) {
+  struct Case {
+    const char* email;
+    json older;
+    json score;
+    json games;
+  };
+  const Case cases[] = {
+      {"counts@example.com", {{"coins", 640}, {"cash", 320}, {"score", 40}, {"games", 12}}, 40, 12},
+      {"nocounts@example.com", {{"coins", 640}, {"cash", 320}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.email);
+    User u = signUp(c.email);
+    ASSERT_EQ(import({{u.uid, c.older}}).exitCode, 0);
+    ASSERT_EQ(migrate(u).status, 200);
+    const json rec = committed({"users", u.uid});
+    EXPECT_EQ(rec["score"], c.score);
+    EXPECT_EQ(rec["games"], c.games);
+    EXPECT_EQ(rec["apples"], 640);
+    EXPECT_EQ(rec["cash"], 320);
+  }
+}
+
 TEST_F(Migration, AnImportTheServerCannotHoldIsRefusedWhole) {
   User u = signUp("import@example.com");
   for (const json& bad : {json::array({1}), json{{u.uid, {{"coins", 5}}}, {"a/b", {{"coins", 5}}}},

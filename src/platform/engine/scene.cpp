@@ -127,6 +127,13 @@ void Binder::object(GameObject*& ref, const std::string& name) {
   }
 }
 
+void Binder::objectIn(GameObject*& ref, GameObject* within, const std::string& name) {
+  ref = within ? findIn(*within, name, false) : nullptr;
+  if (!ref) {
+    fail((within ? within->name + "/" : std::string("<nothing>/")) + name, "names no object");
+  }
+}
+
 void Binder::templ(GameObject*& ref, const std::string& name) {
   ref = scene_.findTemplate(name);
   if (!ref) {

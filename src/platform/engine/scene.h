@@ -48,6 +48,8 @@ class Binder {
 public:
   Binder(Scene& scene, Behaviour& who) : scene_(scene), who_(who) {}
   void object(GameObject*& ref, const std::string& name);
+  // An object inside `within` only, for a name that other objects of the scene share.
+  void objectIn(GameObject*& ref, GameObject* within, const std::string& name);
   // A template to copy from.
   void templ(GameObject*& ref, const std::string& name);
   template <class T> void component(T*& ref, const std::string& name) {
