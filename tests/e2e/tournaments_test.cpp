@@ -421,8 +421,8 @@ TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
       "dump\nclick cashClose\nclick surveyDialogClose\n" + std::string(kOpenList) +
       "dump\nclick winnerPanelClose\nclick listPanelClose\n" + kOpenList +
       "dump\nclick tournamentChild#1\nsettle\nwait 2\nsettle\ndump\nclick winnerPanelClose\n"
-      "click listPanelClose\nclick withdrawButton\nclick historyButton\nsettle\nwait 2\nsettle\n"
-      "dump\n";
+      "click tournamentChild#4\ndump\nsettle\nwait 2\nsettle\ndump\nclick listPanelClose\n"
+      "click withdrawButton\nclick historyButton\nsettle\nwait 2\nsettle\ndump\n";
   const std::map<std::string, std::string> nameOf = {{ann, "ann"}, {bob, "bob"}};
   for (const auto& [uid, player] : nameOf) {
     SCOPED_TRACE(player);
@@ -430,7 +430,7 @@ TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
     RunResult r = play(player, "after", after);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto d = dumps(r);
-    ASSERT_EQ(d.size(), 5u) << r.out;
+    ASSERT_EQ(d.size(), 7u) << r.out;
     EXPECT_EQ(text(d[0], "infoText"), "Awarded Cash Tokens for winning competition !");
     EXPECT_EQ(cash(d[0]), before + won[uid]);
     EXPECT_TRUE(active(d[1], "winnerPanel"));
@@ -440,11 +440,18 @@ TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
     EXPECT_EQ(text(d[1], "winner1Prize"), "20");
     EXPECT_EQ(text(d[1], "winner2Prize"), "20");
     EXPECT_FALSE(active(d[2], "winnerPanel")) << "shown by itself once on a device";
+    const std::vector<std::string> ends = texts(d[2], "tTime");
+    EXPECT_EQ(std::vector<std::string>(ends.begin(), ends.begin() + 4),
+              (std::vector<std::string>{"Ended", "Ended", "Ended", "Ended"}));
     EXPECT_TRUE(active(d[3], "winnerPanel")) << "opening the ended draw shows it again";
     EXPECT_EQ(text(d[3], "winner2Name"), nameOf.at(draw["winners"][1]["uid"]));
+    // The paid "top" opens onto its standings, ended.
+    EXPECT_EQ(text(d[4], "noticeText"), "This Tournament has ended");
+    EXPECT_EQ(text(d[5], "listHead"), "High Roller");
+    EXPECT_EQ(texts(d[5], "name").size(), 2u);
     std::ostringstream entry;
     entry << "Txn: " << won[uid] << " cash tokens for winning competition. Bal: " << cash(d[0]);
-    const auto history = texts(d[4], "transactionChildText");
+    const auto history = texts(d[6], "transactionChildText");
     EXPECT_EQ(std::count_if(history.begin(), history.end(),
                             [&](const std::string& t) {
                               return t.find(" for winning competition") != std::string::npos;
@@ -454,8 +461,8 @@ TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
                   history.begin(), history.end(),
                   [&](const std::string& t) { return t.find(entry.str()) != std::string::npos; }),
               history.end())
-        << entry.str() << " in " << d[4]["texts"].dump();
-    EXPECT_EQ(stored("users/" + uid + "/cash"), cash(d[4]));
+        << entry.str() << " in " << d[6]["texts"].dump();
+    EXPECT_EQ(stored("users/" + uid + "/cash"), cash(d[6]));
   }
 }
 
