@@ -43,8 +43,9 @@ constexpr int kTargetShots = 25;
 // spears, so a throw hits the target or nothing. The target is dropped where spears land as the
 // game starts and turns at a steady 150 degrees a second ("speed" 150 is where the turning starts
 // and stays) through the 5 to 6 second countdown, so throws open with it 30 to 180 degrees past
-// the landing point. Throws 0.3 s apart land about 15 degrees apart: one of the first 23 or so
-// lands on the target (it spans some 37 degrees) and the next one wins.
+// the landing point, whatever the tick the game started on. A throw flies some 0.2 s, so throws
+// 0.3 s apart land about 15 degrees apart: one of the first 22 lands on the target (it spans some
+// 37 degrees) and the next one wins, within the 25 spears.
 std::string targetWinningThrows() {
   std::string s;
   for (int i = 0; i < 40; ++i) {
@@ -53,8 +54,8 @@ std::string targetWinningThrows() {
   return s;
 }
 
-// Throws as fast as taps go (one every two frames) land a few degrees apart: the 25 spears run out
-// long before they come round to the target.
+// Throws as fast as taps go (one every two frames) land a few degrees apart: the 25 spears sweep
+// little more than 100 degrees and run out long before they come round to the target.
 std::string targetLosingThrows() {
   std::string s;
   for (int i = 0; i < 700; ++i) {
@@ -96,6 +97,9 @@ protected:
       std::ofstream(dir / player / "settings.json") << R"({"language": "english"})";
     }
     startServer();
+    if (HasFatalFailure()) {
+      return;
+    }
     auto [code, config] = server("config");
     ASSERT_EQ(code, 0) << config;
     std::ofstream(dir / "server.json") << config;
@@ -188,6 +192,11 @@ protected:
       }
     }
     return out;
+  }
+  // The texts of the walk's own four rows, listed before the catalogue's others.
+  static std::vector<std::string> ourRows(std::vector<std::string> all) {
+    all.resize(std::min<std::size_t>(all.size(), 4));
+    return all;
   }
   static std::string text(const json& dump, const std::string& name) {
     const auto all = texts(dump, name);
@@ -286,15 +295,15 @@ TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
   EXPECT_EQ(text(a[0], "tournamentSize"), "8");
   const std::vector<std::string> names = texts(a[0], "tName");
   ASSERT_EQ(names.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+  EXPECT_EQ(ourRows(names),
             (std::vector<std::string>{"Lucky Draw", "Sharp Eye", "Quick Hands", "High Roller"}));
   const std::vector<std::string> labels = texts(a[0], "tFeeLabel");
-  EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 4),
+  EXPECT_EQ(ourRows(labels),
             (std::vector<std::string>{"Minimum:", "Entry Fee:", "Entry Fee:", "Entry Fee:"}));
   const std::vector<std::string> left = texts(a[0], "tTime");
-  EXPECT_EQ(std::vector<std::string>(left.begin(), left.begin() + 4),
+  EXPECT_EQ(ourRows(left),
             (std::vector<std::string>{"2 Hrs Left", "2 Hrs Left", "2 Hrs Left", ""}));
-  EXPECT_EQ(texts(a[0], "tInfo")[3], "(0/5 Players)");
+  EXPECT_EQ(ourRows(texts(a[0], "tInfo")).at(3), "(0/5 Players)");
 
   // Entering the target game: its panel, the fee taken at once.
   EXPECT_EQ(text(a[1], "joinName"), "Play 'Sharp Eye' ?");
@@ -360,7 +369,7 @@ TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
   EXPECT_EQ(scores, (std::vector<std::string>{std::to_string(std::max(annScore, bobScore)),
                                               std::to_string(std::min(annScore, bobScore))}));
   EXPECT_EQ(text(b[3], "listHead2"), "(3 players remaining)");
-  EXPECT_EQ(texts(b[4], "tInfo")[3], "(2/5 Players)");
+  EXPECT_EQ(ourRows(texts(b[4], "tInfo")).at(3), "(2/5 Players)");
   EXPECT_EQ(text(b[5], "bid"), "120");
   EXPECT_EQ(coins(b[5]), coins(b[4]) - 120);
 
@@ -441,8 +450,7 @@ TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
     EXPECT_EQ(text(d[1], "winner2Prize"), "20");
     EXPECT_FALSE(active(d[2], "winnerPanel")) << "shown by itself once on a device";
     const std::vector<std::string> ends = texts(d[2], "tTime");
-    EXPECT_EQ(std::vector<std::string>(ends.begin(), ends.begin() + 4),
-              (std::vector<std::string>{"Ended", "Ended", "Ended", "Ended"}));
+    EXPECT_EQ(ourRows(ends), (std::vector<std::string>{"Ended", "Ended", "Ended", "Ended"}));
     EXPECT_TRUE(active(d[3], "winnerPanel")) << "opening the ended draw shows it again";
     EXPECT_EQ(text(d[3], "winner2Name"), nameOf.at(draw["winners"][1]["uid"]));
     // The paid "top" opens onto its standings, ended.
