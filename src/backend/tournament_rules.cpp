@@ -120,6 +120,10 @@ void applyEntries(Tournament& t, const std::vector<std::string>& ids,
 
 TimeLeft timeLeft(const Tournament& t, std::time_t now, bool shortWords) {
   if (t.type == "top") {
+    // Past "ends" the server has paid its best score: a fee taken then could win nothing.
+    if (t.ends && now >= *t.ends) {
+      return {"Ended", true};
+    }
     return {};
   }
   const std::string hrs = shortWords ? " Hrs" : " Hrs Left";

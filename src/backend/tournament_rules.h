@@ -25,7 +25,7 @@ void applyEntries(Tournament& t, const std::vector<std::string>& ids,
                   const std::vector<int>& plays);
 
 struct TimeLeft {
-  std::string text; // "" for "top", "N Hrs Left", "N Days Left" or "Ended"
+  std::string text; // "" for an open "top", "N Hrs Left", "N Days Left" or "Ended"
   bool ended = false;
 };
 // Time left at `now` (UTC seconds), the same on every device. "ends" decides where the child has
