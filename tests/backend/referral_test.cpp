@@ -120,7 +120,9 @@ protected:
     for (const auto& [key, value] : {std::pair<std::string, Json>{"name", p.name},
                                      {"id", p.uid},
                                      {"refID", p.code},
-                                     {"cash", p.cash}}) {
+                                     {"cash", p.cash},
+                                     {"score", 0},
+                                     {"games", 0}}) {
       admin("userSet", {{"uid", p.uid}, {"key", key}, {"value", value}});
     }
     Json paid = Json::object();
