@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class Watches : public ::testing::Test {
 protected:
   TempDir dir;
-  Store store{dir.path / "zolvane.db", [](const std::string&) {}};
+  Store store{dir.store(), [](const std::string&) {}};
   Instance inst{0, "main", store};
 
   std::mutex mutex;
