@@ -95,6 +95,21 @@ private:
   }
 };
 
+// Makes the store refuse every row written at or under a path holding "poison", through a
+// connection of its own.
+inline void poison(const StoreLocation& where) {
+  auto c = connect(where);
+  if (std::string(c->engine()) == "postgresql") {
+    c->exec("CREATE FUNCTION poison() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.path "
+            "LIKE '%poison%' THEN RAISE EXCEPTION 'refused on purpose'; END IF; RETURN NEW; END "
+            "$$");
+    c->exec("CREATE TRIGGER poison BEFORE INSERT ON nodes FOR EACH ROW EXECUTE FUNCTION poison()");
+  } else {
+    c->exec("CREATE TRIGGER poison BEFORE INSERT ON nodes WHEN NEW.path LIKE '%poison%' "
+            "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END");
+  }
+}
+
 struct Reply {
   int status = 0;
   json body;

@@ -13,21 +13,6 @@
 namespace zv::server::testing {
 namespace {
 
-// Makes the store refuse every row written at or under a path holding "poison", through a
-// connection of its own.
-void poison(const StoreLocation& where) {
-  auto c = connect(where);
-  if (std::string(c->engine()) == "postgresql") {
-    c->exec("CREATE FUNCTION poison() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.path "
-            "LIKE '%poison%' THEN RAISE EXCEPTION 'refused on purpose'; END IF; RETURN NEW; END "
-            "$$");
-    c->exec("CREATE TRIGGER poison BEFORE INSERT ON nodes FOR EACH ROW EXECUTE FUNCTION poison()");
-  } else {
-    c->exec("CREATE TRIGGER poison BEFORE INSERT ON nodes WHEN NEW.path LIKE '%poison%' "
-            "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END");
-  }
-}
-
 // Holds the store's writer in a job until opened, so that what is submitted meanwhile is
 // committed as one batch.
 class Gate {

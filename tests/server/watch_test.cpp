@@ -156,10 +156,7 @@ TEST_F(Watches, AWatchThatFallsBehindIsDroppedWithNothingHeldAndOthersGoOn) {
 }
 
 TEST_F(Watches, AWriteTheFileRefusesSendsItsWatchesBackToARead) {
-  store.waitCommitted(store.submit([](Sql& sql) {
-    sql.exec("CREATE TRIGGER poison BEFORE INSERT ON nodes WHEN NEW.path LIKE '%poison%' "
-             "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END");
-  }));
+  poison(dir.store());
   auto onIt = watch("onIt", "x");
   auto elsewhere = watch("elsewhere", "y");
   Instance::Write poisoned;
