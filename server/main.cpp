@@ -98,7 +98,7 @@ std::string loginName() {
 }
 
 // Runs an admin operation: through the running server when one holds the folder, so its
-// watchers see the change, else straight on the file while holding the folder's lock.
+// watchers see the change, else straight on the store while holding the folder's lock.
 json runAdmin(const zs::Options& options, const std::string& op, const json& body) {
   const std::filesystem::path& dir = options.dataDir;
   std::filesystem::create_directories(dir);

@@ -18,7 +18,7 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-// The statement with ?N (or a bare ?) outside quotes and comments as $N.
+// The statement with ?N (or a bare ?) outside quotes as $N.
 std::string numbered(const char* sql) {
   std::string out;
   int next = 1;

@@ -253,11 +253,21 @@ StoreLocation storeFor(const std::filesystem::path& dataDir, const std::string& 
     return StoreLocation::of(dataDir, url);
   }
   std::ifstream in(dataDir / "settings.json");
-  const json settings = in ? json::parse(in, nullptr, false) : json();
-  const json* kept =
-      settings.is_object() && settings.contains("store") ? &settings["store"] : nullptr;
-  return StoreLocation::of(dataDir, kept != nullptr && kept->is_string() ? kept->get<std::string>()
-                                                                         : std::string());
+  if (!in) {
+    return StoreLocation::of(dataDir, "");
+  }
+  const json settings = json::parse(in, nullptr, false);
+  if (!settings.is_object()) {
+    throw std::runtime_error("settings file " + (dataDir / "settings.json").string() +
+                             " is not a JSON object");
+  }
+  if (!settings.contains("store")) {
+    return StoreLocation::of(dataDir, "");
+  }
+  if (!settings["store"].is_string()) {
+    throw std::runtime_error("setting \"store\" must be a postgresql:// URL or empty");
+  }
+  return StoreLocation::of(dataDir, settings["store"].get<std::string>());
 }
 
 struct Server::Impl {

@@ -7,6 +7,8 @@
 #include "server/store.h"
 
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace zv::server::testing {
 namespace {
@@ -57,6 +59,9 @@ TEST(SchemaVersion, StartsOlderAndCurrentStoresAndRefusesANewerOne) {
   }
   CommandResult r = run(dir.path, {"read", "info"});
   EXPECT_EQ(r.exitCode, 0) << "reading committed data runs no migration: " << r.out;
+  CommandResult day = run(dir.path, {"day", "run"});
+  EXPECT_EQ(day.exitCode, 1);
+  EXPECT_NE(day.out.find("newer than this zolvane-server knows"), std::string::npos) << day.out;
   ServerProcess server(dir.path);
   EXPECT_EQ(server.port(), 0) << "the server refused to start";
 }
@@ -93,6 +98,38 @@ TEST(StoreUrl, PasswordsAreMasked) {
   }
   CommandResult wrong = run(dir.path, {"--store", "mysql://x", "read", "info"});
   EXPECT_NE(wrong.out.find("postgresql:// URL"), std::string::npos) << wrong.out;
+}
+
+TEST(StoreUrl, ARunningServerKeepsThePasswordOutOfItsLogAndConfig) {
+  if (!onPostgres()) {
+    GTEST_SKIP() << "needs a PostgreSQL store: the pg run";
+  }
+  TempDir dir;
+  // The test cluster trusts its clients, so any password given is taken and ignored.
+  std::string url = storeFor(dir.path, "").url;
+  const std::size_t at = url.find('@');
+  ASSERT_NE(at, std::string::npos) << url;
+  url.insert(at, ":s3cret");
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  Options o;
+  o.dataDir = dir.path;
+  o.store = url;
+  o.log = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  };
+  Server server(o);
+  server.start();
+  EXPECT_EQ(server.config()["store"], maskedUrl(url));
+  CommandResult config = run(dir.path, {"config"});
+  EXPECT_EQ(json::parse(config.out, nullptr, false)["store"], maskedUrl(url)) << config.out;
+  server.stop();
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  }
 }
 
 // A folder on SQLite whatever the run's engine.
