@@ -293,8 +293,9 @@ json Accounts::signUp(const std::string& emailIn, const std::string& password,
   auto inserted = std::make_shared<bool>(false);
   const std::int64_t now = now_();
   commit([account, hash, now, inserted](Sql& sql) {
-    sql.query("INSERT OR IGNORE INTO accounts(uid, provider, email, password_hash, display_name, "
-              "photo_url, email_verified, created) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7)")
+    sql.query("INSERT INTO accounts(uid, provider, email, password_hash, display_name, photo_url, "
+              "email_verified, created) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7) ON CONFLICT DO "
+              "NOTHING")
         .bind(1, account.uid)
         .bind(2, account.provider)
         .bind(3, account.email)
@@ -372,8 +373,9 @@ json Accounts::signInWithIdp(const std::string& providerIdIn, const std::string&
                   true};
   const std::int64_t now = now_();
   commit([account, now](Sql& sql) {
-    sql.query("INSERT OR IGNORE INTO accounts(uid, provider, email, password_hash, display_name, "
-              "photo_url, email_verified, created) VALUES(?1, ?2, ?3, NULL, ?4, ?5, 1, ?6)")
+    sql.query("INSERT INTO accounts(uid, provider, email, password_hash, display_name, photo_url, "
+              "email_verified, created) VALUES(?1, ?2, ?3, NULL, ?4, ?5, 1, ?6) ON CONFLICT DO "
+              "NOTHING")
         .bind(1, account.uid)
         .bind(2, account.provider)
         .bind(3, account.email)

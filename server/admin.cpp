@@ -1,6 +1,7 @@
 #include "server/admin.h"
 
 #include "server/accounts.h"
+#include "server/server.h"
 #include "server/tournaments.h"
 
 #include <algorithm>
@@ -265,41 +266,29 @@ bool tournamentRemove(Instance& main, const std::string& id) {
   return true;
 }
 
-json committedNode(const std::filesystem::path& dataDir, const tree::Path& path) {
-  const auto file = dataDir / "zolvane.db";
-  if (path.empty() || !std::filesystem::exists(file)) {
+json committedNode(const std::filesystem::path& dataDir, const tree::Path& path,
+                   const std::string& storeUrl) {
+  if (path.empty()) {
     return json();
   }
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    throw std::runtime_error("cannot read " + file.string() + ": " + message);
-  }
-  sqlite3_busy_timeout(db, 10000);
   // Leaves are stored by their full path: the node itself, or everything between "<path>/" and
   // "<path>0" ('0' follows '/').
   const std::string at = tree::joinPath(path);
   json root;
-  try {
-    Sql sql(db);
+  readStored(storeFor(dataDir, storeUrl), [&](Sql& sql) {
     auto q = sql.query("SELECT path, value FROM nodes WHERE inst = 0 AND (path = ?1 OR (path > ?2 "
                        "AND path < ?3))");
     q.bind(1, at).bind(2, at + "/").bind(3, at + "0");
     while (q.step()) {
       tree::set(root, tree::parsePath(q.text(0)), json::parse(q.text(1)));
     }
-  } catch (...) {
-    sqlite3_close(db);
-    throw;
-  }
-  sqlite3_close(db);
+  });
   return tree::get(root, path);
 }
 
-json flaggedPlayers(const std::filesystem::path& dataDir) {
+json flaggedPlayers(const std::filesystem::path& dataDir, const std::string& storeUrl) {
   json players = json::array();
-  const json flagged = committedNode(dataDir, {"flagged"});
+  const json flagged = committedNode(dataDir, {"flagged"}, storeUrl);
   if (flagged.is_object()) {
     for (const auto& player : flagged) {
       players.push_back(player);

@@ -32,12 +32,14 @@ nlohmann::json tournamentList(Instance& main);
 // False when no tournament has that id.
 bool tournamentRemove(Instance& main, const std::string& id);
 
-// A node of main as committed in the folder's database (null when absent), read straight from the
-// file: it needs no running server and does not disturb one. For the server-side nodes operators
-// read, such as flagged/<uid> and payouts/<id>.
-nlohmann::json committedNode(const std::filesystem::path& dataDir, const tree::Path& path);
+// A node of main as committed in the folder's store (null when absent; storeUrl as storeFor
+// takes it), read straight from the store: it needs no running server and does not disturb one.
+// For the server-side nodes operators read, such as flagged/<uid> and payouts/<id>.
+nlohmann::json committedNode(const std::filesystem::path& dataDir, const tree::Path& path,
+                             const std::string& storeUrl = "");
 // Players whose saves were refused (flagged/<uid>), the latest refusal first.
-nlohmann::json flaggedPlayers(const std::filesystem::path& dataDir);
+nlohmann::json flaggedPlayers(const std::filesystem::path& dataDir,
+                              const std::string& storeUrl = "");
 // The same as a table for people.
 std::string flaggedTable(const nlohmann::json& players);
 // Rows (objects) as aligned columns under their heads: (key, head) per column.

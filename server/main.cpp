@@ -8,6 +8,7 @@
 #include "server/server.h"
 #include "server/store.h"
 #include "server/tournaments.h"
+#include "server/transfer.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -35,6 +37,8 @@ int usage() {
       << "usage:\n"
          "  zolvane-server --data DIR [--port N] [--bind ADDR] [--clock ISO8601]\n"
          "                                                        run the server\n"
+         "  any of these takes --store postgresql://USER:PASSWORD@HOST:PORT/DB to keep the data\n"
+         "  in PostgreSQL (else the settings' \"store\", else SQLite in DIR)\n"
          "  zolvane-server --data DIR config                      print the settings\n"
          "  zolvane-server --data DIR clock set ISO8601|now       a running server's clock\n"
          "  zolvane-server --data DIR clock show\n"
@@ -75,6 +79,11 @@ int usage() {
          "back\n"
          "  zolvane-server --data DIR read PATH                   a committed node of the "
          "main database\n"
+         "  zolvane-server --data DIR export FILE                 the whole data set as JSON\n"
+         "  zolvane-server --data DIR import FILE [--replace]     an export into this store "
+         "(refused\n"
+         "                                                        on one holding data without\n"
+         "                                                        --replace); no server running\n"
          "approve, paid and refuse write who made the change: --by NAME, else the login name\n";
   return 2;
 }
@@ -89,14 +98,16 @@ std::string loginName() {
 }
 
 // Runs an admin operation: through the running server when one holds the folder, so its
-// watchers see the change, else straight on the file while holding the folder's lock.
-json runAdmin(const std::filesystem::path& dir, const std::string& op, const json& body) {
+// watchers see the change, else straight on the store while holding the folder's lock.
+json runAdmin(const zs::Options& options, const std::string& op, const json& body) {
+  const std::filesystem::path& dir = options.dataDir;
   std::filesystem::create_directories(dir);
   int fd = ::open((dir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     json out;
     {
-      zs::Store store(dir / "zolvane.db", [](const std::string& l) { std::cerr << l << "\n"; });
+      zs::Store store(zs::storeFor(dir, options.store),
+                      [](const std::string& l) { std::cerr << l << "\n"; });
       zs::Instance main(0, "main", store);
       zs::Instance competition(1, "competition", store);
       zs::loadInstances(store, {&main, &competition});
@@ -162,19 +173,44 @@ json runAdmin(const std::filesystem::path& dir, const std::string& op, const jso
 }
 
 // The clock is no stored setting: it belongs to the server process holding the folder.
-json runClock(const std::filesystem::path& dir, const json& body) {
+json runClock(const zs::Options& options, const json& body) {
+  const std::filesystem::path& dir = options.dataDir;
   int fd = ::open((dir / "lock").c_str(), O_RDONLY | O_CLOEXEC);
   const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   if (fd >= 0) {
     ::close(fd);
   }
-  json out = held ? runAdmin(dir, "clock", body) : json();
+  json out = held ? runAdmin(options, "clock", body) : json();
   if (out.is_null()) {
     throw std::runtime_error("no zolvane-server is running on " + dir.string() +
                              ": the clock belongs to a running server (start it with --clock "
                              "ISO8601 to start on a date)");
   }
   return out;
+}
+
+// Runs fn on the folder's store with the folder's lock held: with no server on it, whose trees in
+// memory would not follow.
+json runStopped(const zs::Options& options, const std::function<json(zs::Store&)>& fn) {
+  const std::filesystem::path& dir = options.dataDir;
+  std::filesystem::create_directories(dir);
+  int fd = ::open((dir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    throw std::runtime_error("a zolvane-server holds " + dir.string() + ": stop it first");
+  }
+  try {
+    zs::Store store(zs::storeFor(dir, options.store),
+                    [](const std::string& l) { std::cerr << l << "\n"; });
+    json out = fn(store);
+    ::close(fd);
+    return out;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 } // namespace
@@ -185,6 +221,7 @@ int main(int argc, char** argv) {
   std::optional<std::chrono::system_clock::time_point> startClock;
   std::vector<std::string> command;
   bool asJson = false;
+  bool replace = false;
   std::string by;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--data" && i + 1 < args.size()) {
@@ -208,6 +245,10 @@ int main(int argc, char** argv) {
                   << "\"\n";
         return 2;
       }
+    } else if (args[i] == "--store" && i + 1 < args.size()) {
+      options.store = args[++i];
+    } else if (args[i] == "--replace") {
+      replace = true;
     } else if (args[i] == "--json") {
       asJson = true;
     } else if (args[i] == "--by" && i + 1 < args.size()) {
@@ -259,7 +300,7 @@ int main(int argc, char** argv) {
       bool running = in.good();
       if (running) {
         try {
-          out = runAdmin(options.dataDir, "config", json::object());
+          out = runAdmin(options, "config", json::object());
         } catch (const std::exception&) {
           running = false;
         }
@@ -267,13 +308,16 @@ int main(int argc, char** argv) {
       if (!running || out.is_null()) {
         out = zs::configFor(options.dataDir,
                             "http://" + options.bind + ":" + std::to_string(options.port));
+        if (!options.store.empty()) {
+          out["store"] = zs::maskedUrl(options.store);
+        }
       }
     } else if (command[0] == "clock" && command.size() == 3 && command[1] == "set") {
-      out = runClock(options.dataDir, {{"at", command[2]}});
+      out = runClock(options, {{"at", command[2]}});
     } else if (command[0] == "clock" && command.size() == 2 && command[1] == "show") {
-      out = runClock(options.dataDir, json::object());
+      out = runClock(options, json::object());
     } else if (command[0] == "info" && command.size() == 4 && command[1] == "set") {
-      out = runAdmin(options.dataDir, "infoSet", {{"key", command[2]}, {"value", command[3]}});
+      out = runAdmin(options, "infoSet", {{"key", command[2]}, {"value", command[3]}});
     } else if (command[0] == "tournament" && command.size() >= 3 && command[1] == "add" &&
                command[2].rfind("--", 0) == 0) {
       json given = json::object();
@@ -284,16 +328,16 @@ int main(int argc, char** argv) {
         }
         given[command[i].substr(2)] = command[i + 1];
       }
-      out = runAdmin(options.dataDir, "tournamentCreate", {{"options", given}});
+      out = runAdmin(options, "tournamentCreate", {{"options", given}});
     } else if (command[0] == "tournament" && command.size() == 2 && command[1] == "list") {
-      json rows = runAdmin(options.dataDir, "tournamentStates", json::object());
+      json rows = runAdmin(options, "tournamentStates", json::object());
       if (!asJson) {
         std::cout << zs::tournaments::table(rows);
         return 0;
       }
       out = std::move(rows);
     } else if (command[0] == "tournament" && command.size() == 3 && command[1] == "end") {
-      out = runAdmin(options.dataDir, "tournamentEnd", {{"id", command[2]}});
+      out = runAdmin(options, "tournamentEnd", {{"id", command[2]}});
     } else if (command[0] == "tournament" && command.size() >= 2 && command[1] == "add") {
       json fields = json::object();
       for (std::size_t i = 2; i < command.size(); ++i) {
@@ -303,9 +347,9 @@ int main(int argc, char** argv) {
         }
         fields[command[i].substr(0, eq)] = command[i].substr(eq + 1);
       }
-      out = runAdmin(options.dataDir, "tournamentAdd", {{"fields", fields}});
+      out = runAdmin(options, "tournamentAdd", {{"fields", fields}});
     } else if (command[0] == "tournament" && command.size() == 3 && command[1] == "remove") {
-      out = runAdmin(options.dataDir, "tournamentRemove", {{"id", command[2]}});
+      out = runAdmin(options, "tournamentRemove", {{"id", command[2]}});
       if (!out.value("removed", false)) {
         std::cerr << "zolvane-server: no tournament with id " << command[2] << "\n";
         return 1;
@@ -317,37 +361,38 @@ int main(int argc, char** argv) {
                   << command[4] << "\n";
         return 2;
       }
-      out = runAdmin(options.dataDir, "userSet",
+      out = runAdmin(options, "userSet",
                      {{"uid", command[2]}, {"key", command[3]}, {"value", value}});
     } else if (command[0] == "users" && command.size() == 3 && command[1] == "approve") {
-      out = runAdmin(options.dataDir, "userApprove", {{"uid", command[2]}, {"by", by}});
+      out = runAdmin(options, "userApprove", {{"uid", command[2]}, {"by", by}});
     } else if (command[0] == "payouts" && command.size() >= 2 && command[1] == "list" &&
                (command.size() == 2 || (command.size() == 4 && command[2] == "--status"))) {
-      json entries = runAdmin(options.dataDir, "payoutsList",
-                              {{"status", command.size() == 4 ? command[3] : ""}});
+      json entries =
+          runAdmin(options, "payoutsList", {{"status", command.size() == 4 ? command[3] : ""}});
       if (!asJson) {
         std::cout << zs::payouts::table(entries);
         return 0;
       }
       out = std::move(entries);
     } else if (command[0] == "payouts" && command.size() == 3 && command[1] == "paid") {
-      out = runAdmin(options.dataDir, "payoutPaid", {{"id", command[2]}, {"by", by}});
+      out = runAdmin(options, "payoutPaid", {{"id", command[2]}, {"by", by}});
     } else if (command[0] == "payouts" && command.size() == 4 && command[1] == "refuse") {
-      out = runAdmin(options.dataDir, "payoutRefuse",
+      out = runAdmin(options, "payoutRefuse",
                      {{"id", command[2]}, {"reason", command[3]}, {"by", by}});
     } else if (command[0] == "read" && command.size() == 2) {
       // Committed data only, like the flagged list: no lock and no running server needed.
-      out = zs::admin::committedNode(options.dataDir, zs::tree::parsePath(command[1]));
+      out =
+          zs::admin::committedNode(options.dataDir, zs::tree::parsePath(command[1]), options.store);
     } else if (command[0] == "credit" &&
                (command.size() == 3 || (command.size() == 4 && command[3] == "--survey"))) {
-      out = runAdmin(options.dataDir, "credit",
+      out = runAdmin(options, "credit",
                      {{"uid", command[1]},
                       {"amount", command[2]},
                       {"kind", command.size() == 4 ? "survey" : "prize"}});
     } else if (command[0] == "day" && command.size() == 2 && command[1] == "run") {
-      out = runAdmin(options.dataDir, "dayRun", json::object());
+      out = runAdmin(options, "dayRun", json::object());
     } else if (command[0] == "push" && command.size() == 3) {
-      out = runAdmin(options.dataDir, "push", {{"topic", command[1]}, {"text", command[2]}});
+      out = runAdmin(options, "push", {{"topic", command[1]}, {"text", command[2]}});
     } else if (command[0] == "legacy" && command.size() == 3 && command[1] == "import") {
       std::ifstream in(command[2]);
       json records = json::parse(in, nullptr, false);
@@ -355,10 +400,41 @@ int main(int argc, char** argv) {
         std::cerr << "zolvane-server: " << command[2] << " cannot be read as JSON\n";
         return 1;
       }
-      out = runAdmin(options.dataDir, "legacyImport", {{"records", records}});
+      out = runAdmin(options, "legacyImport", {{"records", records}});
+    } else if (command[0] == "export" && command.size() == 2) {
+      const std::string file = command[1];
+      out = runStopped(options, [&file](zs::Store& store) {
+        const json document = zs::transfer::exportAll(store);
+        const std::string tmp = file + ".new";
+        {
+          std::ofstream to(tmp, std::ios::trunc);
+          to << document.dump() << "\n";
+          to.close();
+          if (!to) {
+            throw std::runtime_error("cannot write " + tmp);
+          }
+        }
+        std::filesystem::rename(tmp, file);
+        json rows = json::object();
+        for (const auto& [table, list] : document["content"]["tables"].items()) {
+          rows[table] = list.size();
+        }
+        return json{{"file", file}, {"checksum", document["checksum"]}, {"rows", rows}};
+      });
+    } else if (command[0] == "import" && command.size() == 2) {
+      std::ifstream in(command[1]);
+      const json document = json::parse(in, nullptr, false);
+      if (!in.is_open() || document.is_discarded()) {
+        std::cerr << "zolvane-server: " << command[1] << " cannot be read as JSON\n";
+        return 1;
+      }
+      out = runStopped(options, [&](zs::Store& store) {
+        return json{{"imported", zs::transfer::importAll(store, document, replace)},
+                    {"checksum", document["checksum"]}};
+      });
     } else if (command[0] == "users" && command.size() == 2 && command[1] == "flagged") {
       // Only reads committed data, so it needs neither the folder's lock nor the running server.
-      json players = zs::admin::flaggedPlayers(options.dataDir);
+      json players = zs::admin::flaggedPlayers(options.dataDir, options.store);
       if (!asJson) {
         std::cout << zs::admin::flaggedTable(players);
         return 0;

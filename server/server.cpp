@@ -69,6 +69,8 @@ json defaultSettings() {
           {"maxConnections", 20000},
           {"maxWatches", 10000},
           {"maxWatchesPerAddress", 256},
+          // A postgresql:// URL to keep the data in PostgreSQL; empty: SQLite in the folder.
+          {"store", ""},
           {"defaultCountry",
            {{"businessName", ""},
             {"businessWebsite", ""},
@@ -114,6 +116,9 @@ json loadSettings(const std::filesystem::path& dir) {
                                "\" must be a whole number above 0");
     }
   }
+  if (!settings["store"].is_string()) {
+    throw std::runtime_error("setting \"store\" must be a postgresql:// URL or empty");
+  }
   if (!settings["identityApiKey"].is_string() || !settings["defaultCountry"].is_object() ||
       !settings["publicBaseUrl"].is_string()) {
     throw std::runtime_error(
@@ -132,6 +137,7 @@ json configFrom(const json& settings, const std::string& bound) {
                                ? bound
                                : settings["publicBaseUrl"].get<std::string>();
   json c = settings;
+  c["store"] = maskedUrl(settings.value("store", ""));
   c["mainDatabaseUrl"] = base + "/db/main";
   c["competitionDatabaseUrl"] = base + "/db/competition";
   c["geoLookupUrl"] = base + "/geo";
@@ -240,6 +246,28 @@ const char* kPushChars = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnop
 json configFor(const std::filesystem::path& dataDir, const std::string& baseUrl) {
   std::filesystem::create_directories(dataDir);
   return configFrom(loadSettings(dataDir), baseUrl);
+}
+
+StoreLocation storeFor(const std::filesystem::path& dataDir, const std::string& url) {
+  if (!url.empty()) {
+    return StoreLocation::of(dataDir, url);
+  }
+  std::ifstream in(dataDir / "settings.json");
+  if (!in) {
+    return StoreLocation::of(dataDir, "");
+  }
+  const json settings = json::parse(in, nullptr, false);
+  if (!settings.is_object()) {
+    throw std::runtime_error("settings file " + (dataDir / "settings.json").string() +
+                             " is not a JSON object");
+  }
+  if (!settings.contains("store")) {
+    return StoreLocation::of(dataDir, "");
+  }
+  if (!settings["store"].is_string()) {
+    throw std::runtime_error("setting \"store\" must be a postgresql:// URL or empty");
+  }
+  return StoreLocation::of(dataDir, settings["store"].get<std::string>());
 }
 
 struct Server::Impl {
@@ -888,9 +916,13 @@ struct Server::Impl {
                                " is in use by another zolvane-server");
     }
     settings = loadSettings(dir);
+    if (!options.store.empty()) {
+      settings["store"] = options.store;
+    }
+    const StoreLocation where = StoreLocation::of(dir, settings["store"].get<std::string>());
     masterKey = loadOrCreateKey(dir / "signing.key");
     signer = std::make_unique<TokenSigner>(masterKey);
-    store = std::make_unique<Store>(dir / "zolvane.db", [this](const std::string& l) { log(l); });
+    store = std::make_unique<Store>(where, [this](const std::string& l) { log(l); });
     main = std::make_unique<Instance>(0, "main", *store);
     competition = std::make_unique<Instance>(1, "competition", *store);
     loadInstances(*store, {main.get(), competition.get()});
@@ -918,7 +950,7 @@ struct Server::Impl {
     writePrivateFile(dir / "admin.json",
                      json{{"port", port}, {"bind", options.bind}, {"token", adminToken}}.dump());
     dayKeeper = std::thread([this] { keepDay(); });
-    log("listening on " + baseUrl() + ", data in " + dir.string());
+    log("listening on " + baseUrl() + ", data in " + dir.string() + ", store " + where.shown());
   }
 
   void seed() {

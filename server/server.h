@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/clock.h"
+#include "server/store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,8 @@ namespace zv::server {
 
 struct Options {
   std::filesystem::path dataDir; // created if missing; holds the SQLite file, key, outbox, config
+  // A postgresql:// URL for the data; empty: the settings' "store", else SQLite in dataDir.
+  std::string store;
   std::string bind = "127.0.0.1";
   int port = 0; // 0 picks a free port
   // Where log lines go; stderr when empty. Never given secrets.
@@ -60,5 +63,9 @@ private:
 // The settings of a data folder as `config` shows them for a server at baseUrl; creates the
 // settings file with its defaults when missing.
 nlohmann::json configFor(const std::filesystem::path& dataDir, const std::string& baseUrl);
+
+// Where a folder's data lives: url when given, else its settings' "store", else its SQLite file.
+// Reads the settings without creating them.
+StoreLocation storeFor(const std::filesystem::path& dataDir, const std::string& url);
 
 } // namespace zv::server

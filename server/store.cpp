@@ -1,128 +1,172 @@
 #include "server/store.h"
 
+#include "server/engines.h"
+
 #include <stdexcept>
+#include <vector>
 
 namespace zv::server {
 
 namespace {
 
-void check(sqlite3* db, int rc, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+// Each step brings the schema from its index to the next version, one text per engine (DDL
+// differs: PostgreSQL compares paths byte by byte only with the "C" collation, which the range
+// reads on nodes rely on, and keeps times in BIGINT). Step 0 makes the first schema; its IF NOT
+// EXISTS also takes in files made before the schema had a version.
+struct Step {
+  std::vector<const char*> sqlite;
+  std::vector<const char*> postgres;
+};
+
+const std::vector<Step>& steps() {
+  static const std::vector<Step> all = {
+      {{"CREATE TABLE IF NOT EXISTS nodes(inst INTEGER NOT NULL, path TEXT NOT NULL, value TEXT "
+        "NOT NULL, PRIMARY KEY(inst, path)) WITHOUT ROWID",
+        "CREATE TABLE IF NOT EXISTS accounts(uid TEXT PRIMARY KEY, provider TEXT NOT NULL, email "
+        "TEXT NOT NULL, password_hash TEXT, display_name TEXT NOT NULL, photo_url TEXT NOT NULL, "
+        "email_verified INTEGER NOT NULL, created INTEGER NOT NULL)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS accounts_login ON accounts(provider, email)",
+        "CREATE TABLE IF NOT EXISTS refresh_tokens(hash TEXT PRIMARY KEY, uid TEXT NOT NULL, "
+        "created INTEGER NOT NULL) WITHOUT ROWID",
+        "CREATE TABLE IF NOT EXISTS oob_codes(hash TEXT PRIMARY KEY, uid TEXT NOT NULL, email "
+        "TEXT NOT NULL, expires INTEGER NOT NULL) WITHOUT ROWID"},
+       {"CREATE TABLE IF NOT EXISTS nodes(inst INTEGER NOT NULL, path TEXT COLLATE \"C\" NOT "
+        "NULL, value TEXT NOT NULL, PRIMARY KEY(inst, path))",
+        "CREATE TABLE IF NOT EXISTS accounts(uid TEXT PRIMARY KEY, provider TEXT NOT NULL, email "
+        "TEXT NOT NULL, password_hash TEXT, display_name TEXT NOT NULL, photo_url TEXT NOT NULL, "
+        "email_verified INTEGER NOT NULL, created BIGINT NOT NULL)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS accounts_login ON accounts(provider, email)",
+        "CREATE TABLE IF NOT EXISTS refresh_tokens(hash TEXT PRIMARY KEY, uid TEXT NOT NULL, "
+        "created BIGINT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS oob_codes(hash TEXT PRIMARY KEY, uid TEXT NOT NULL, email "
+        "TEXT NOT NULL, expires BIGINT NOT NULL)"}},
+  };
+  return all;
+}
+
+// Creates or migrates the schema in one transaction. On PostgreSQL a lock held to its end keeps
+// two servers starting at once from migrating together.
+void migrate(Connection& c, LogFn& log) {
+  const bool postgres = std::string(c.engine()) == "postgresql";
+  c.begin();
+  try {
+    if (postgres) {
+      c.query("SELECT pg_advisory_xact_lock(?1)").bind(1, std::int64_t{0x7a76736368656d61}).run();
+    }
+    c.exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+    int version = 0;
+    bool hasRow = false;
+    {
+      auto q = c.query("SELECT version FROM schema_version");
+      if (q.step()) {
+        version = static_cast<int>(q.integer(0));
+        hasRow = true;
+      }
+    }
+    if (version > kSchemaVersion) {
+      throw std::runtime_error("the store is at schema version " + std::to_string(version) +
+                               ", newer than this zolvane-server knows (" +
+                               std::to_string(kSchemaVersion) +
+                               "): run the zolvane-server that wrote it, or a newer one");
+    }
+    for (int v = version; v < kSchemaVersion; ++v) {
+      const Step& step = steps()[static_cast<std::size_t>(v)];
+      for (const char* sql : postgres ? step.postgres : step.sqlite) {
+        c.exec(sql);
+      }
+    }
+    if (!hasRow) {
+      c.query("INSERT INTO schema_version(version) VALUES(?1)")
+          .bind(1, std::int64_t{kSchemaVersion})
+          .run();
+    } else if (version != kSchemaVersion) {
+      c.query("UPDATE schema_version SET version = ?1").bind(1, std::int64_t{kSchemaVersion}).run();
+    }
+    c.commit();
+    if (hasRow && version != kSchemaVersion) {
+      log("store schema migrated from version " + std::to_string(version) + " to " +
+          std::to_string(kSchemaVersion));
+    }
+  } catch (...) {
+    c.rollback();
+    throw;
   }
 }
 
 } // namespace
 
-Sql::~Sql() {
-  for (auto& [text, stmt] : cache_) {
-    (void)text;
-    sqlite3_finalize(stmt);
-  }
-}
-
-Sql::Stmt::~Stmt() {
-  sqlite3_reset(s_);
-  sqlite3_clear_bindings(s_);
-}
-
-Sql::Stmt& Sql::Stmt::bind(int i, const std::string& text) {
-  check(sqlite3_db_handle(s_),
-        sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT),
-        "bind");
-  return *this;
-}
-
-Sql::Stmt& Sql::Stmt::bind(int i, std::int64_t value) {
-  check(sqlite3_db_handle(s_), sqlite3_bind_int64(s_, i, value), "bind");
-  return *this;
-}
-
-Sql::Stmt& Sql::Stmt::bindNull(int i) {
-  check(sqlite3_db_handle(s_), sqlite3_bind_null(s_, i), "bind");
-  return *this;
-}
-
-bool Sql::Stmt::step() {
-  int rc = sqlite3_step(s_);
-  check(sqlite3_db_handle(s_), rc, "step");
-  return rc == SQLITE_ROW;
-}
-
-std::string Sql::Stmt::text(int col) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
-  return p != nullptr ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, col)))
-                      : std::string();
-}
-
-std::int64_t Sql::Stmt::integer(int col) const {
-  return sqlite3_column_int64(s_, col);
-}
-
-bool Sql::Stmt::isNull(int col) const {
-  return sqlite3_column_type(s_, col) == SQLITE_NULL;
-}
-
 Sql::Stmt Sql::query(const char* sql) {
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
-    sqlite3_stmt* stmt = nullptr;
-    check(db_, sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr),
-          "prepare");
-    it = cache_.emplace(sql, stmt).first;
+    it = cache_.emplace(sql, prepare(sql)).first;
   }
-  return Stmt(it->second);
+  return Stmt(*it->second);
 }
 
-void Sql::exec(const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string message = err != nullptr ? err : "unknown error";
-    sqlite3_free(err);
-    throw std::runtime_error("sqlite: " + message);
+StoreLocation StoreLocation::of(const std::filesystem::path& dataDir, const std::string& url) {
+  if (url.empty()) {
+    return {dataDir / "zolvane.db", {}};
   }
+  if (url.rfind("postgresql://", 0) != 0 && url.rfind("postgres://", 0) != 0) {
+    throw std::runtime_error("the store must be a postgresql:// URL (or none, for SQLite in the "
+                             "data folder), not \"" +
+                             maskedUrl(url) + "\"");
+  }
+  return {{}, url};
 }
 
-sqlite3* Store::open(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(
-      file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    throw std::runtime_error("cannot open database " + file.string() + ": " + message);
-  }
-  sqlite3_busy_timeout(db, 10000);
-  return db;
+std::string StoreLocation::shown() const {
+  return postgres() ? maskedUrl(url) : sqliteFile.string();
 }
 
-Store::Store(const std::filesystem::path& file, LogFn log) : log_(std::move(log)) {
-  writerDb_ = open(file);
-  try {
-    Sql setup(writerDb_);
-    // WAL with synchronous=FULL syncs the log on every commit, so a commit that returned is on
-    // disk even if the machine loses power, not only if the process dies.
-    setup.exec("PRAGMA journal_mode=WAL");
-    setup.exec("PRAGMA synchronous=FULL");
-    setup.exec("CREATE TABLE IF NOT EXISTS nodes(inst INTEGER NOT NULL, path TEXT NOT NULL, "
-               "value TEXT NOT NULL, PRIMARY KEY(inst, path)) WITHOUT ROWID");
-    setup.exec("CREATE TABLE IF NOT EXISTS accounts(uid TEXT PRIMARY KEY, provider TEXT NOT NULL, "
-               "email TEXT NOT NULL, password_hash TEXT, display_name TEXT NOT NULL, "
-               "photo_url TEXT NOT NULL, email_verified INTEGER NOT NULL, created INTEGER NOT "
-               "NULL)");
-    setup.exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_login ON accounts(provider, email)");
-    setup.exec("CREATE TABLE IF NOT EXISTS refresh_tokens(hash TEXT PRIMARY KEY, uid TEXT NOT "
-               "NULL, created INTEGER NOT NULL) WITHOUT ROWID");
-    setup.exec("CREATE TABLE IF NOT EXISTS oob_codes(hash TEXT PRIMARY KEY, uid TEXT NOT NULL, "
-               "email TEXT NOT NULL, expires INTEGER NOT NULL) WITHOUT ROWID");
-    readerDb_ = open(file);
-    reader_ = std::make_unique<Sql>(readerDb_);
-  } catch (...) {
-    sqlite3_close(writerDb_);
-    sqlite3_close(readerDb_);
-    throw;
+std::string maskedUrl(const std::string& url) {
+  std::string out = url;
+  const auto scheme = out.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(out.find_first_of("/?#", start), out.size());
+    const std::size_t at = out.rfind('@', end - 1);
+    if (at != std::string::npos && at >= start) {
+      const std::size_t colon = out.find(':', start);
+      if (colon != std::string::npos && colon < at) {
+        out.replace(colon + 1, at - colon - 1, "****");
+      }
+    }
   }
-  writer_ = std::thread([this] { writerLoop(); });
+  // A password given as a parameter: ?password=… or &password=…
+  for (std::size_t from = 0;;) {
+    const std::size_t key = out.find("password=", from);
+    if (key == std::string::npos) {
+      break;
+    }
+    const std::size_t value = key + 9;
+    if (key > 0 && (out[key - 1] == '?' || out[key - 1] == '&')) {
+      const std::size_t end = std::min(out.find('&', value), out.size());
+      out.replace(value, end - value, "****");
+    }
+    from = value;
+  }
+  return out;
+}
+
+std::unique_ptr<Connection> connect(const StoreLocation& where) {
+  return where.postgres() ? connectPostgres(where.url) : connectSqlite(where.sqliteFile, false);
+}
+
+bool readStored(const StoreLocation& where, const std::function<void(Sql&)>& fn) {
+  if (!where.postgres() && !std::filesystem::exists(where.sqliteFile)) {
+    return false;
+  }
+  auto c = where.postgres() ? connectPostgres(where.url) : connectSqlite(where.sqliteFile, true);
+  fn(*c);
+  return true;
+}
+
+Store::Store(const StoreLocation& where, LogFn log) : log_(std::move(log)) {
+  writer_ = connect(where);
+  migrate(*writer_, log_);
+  reader_ = connect(where);
+  writerThread_ = std::thread([this] { writerLoop(); });
 }
 
 Store::~Store() {
@@ -131,12 +175,8 @@ Store::~Store() {
     stopping_ = true;
   }
   wake_.notify_all();
-  writer_.join();
-  reader_.reset();
-  sqlite3_close(readerDb_);
-  sqlite3_close(writerDb_);
+  writerThread_.join();
 }
-
 std::uint64_t Store::submit(Job job, OnFailure onFailure) {
   std::lock_guard lock(mutex_);
   if (!broken_.empty()) {
@@ -198,20 +238,16 @@ void Store::read(const std::function<void(Sql&)>& fn) {
   fn(*reader_);
 }
 
-std::string Store::runTransaction(Sql& sql, std::deque<Queued>& jobs, std::size_t first,
-                                  std::size_t count) {
+std::string Store::runTransaction(std::deque<Queued>& jobs, std::size_t first, std::size_t count) {
   try {
-    sql.exec("BEGIN IMMEDIATE");
+    writer_->begin();
     for (std::size_t i = first; i < first + count; ++i) {
-      jobs[i].job(sql);
+      jobs[i].job(*writer_);
     }
-    sql.exec("COMMIT");
+    writer_->commit();
     return {};
   } catch (const std::exception& e) {
-    char* ignored = nullptr;
-    sqlite3_exec(writerDb_, "ROLLBACK", nullptr, nullptr, &ignored);
-    sqlite3_free(ignored);
-    if (sqlite3_get_autocommit(writerDb_) == 0) {
+    if (!writer_->rollback()) {
       throw std::runtime_error(std::string(e.what()) + ", and the rollback failed");
     }
     return e.what();
@@ -219,7 +255,7 @@ std::string Store::runTransaction(Sql& sql, std::deque<Queued>& jobs, std::size_
 }
 
 void Store::writerLoop() {
-  Sql sql(writerDb_);
+  Connection& sql = *writer_;
   while (true) {
     std::deque<Queued> batch;
     std::uint64_t last = 0;
@@ -240,7 +276,7 @@ void Store::writerLoop() {
     std::uint64_t commits = 0;
     std::string broken;
     try {
-      std::string error = runTransaction(sql, batch, 0, batch.size());
+      std::string error = runTransaction(batch, 0, batch.size());
       if (error.empty()) {
         ++commits;
       } else if (batch.size() == 1) {
@@ -248,7 +284,7 @@ void Store::writerLoop() {
       } else {
         // One job may have spoilt the batch for all: each runs again alone.
         for (std::size_t i = 0; i < batch.size(); ++i) {
-          if (std::string alone = runTransaction(sql, batch, i, 1); !alone.empty()) {
+          if (std::string alone = runTransaction(batch, i, 1); !alone.empty()) {
             failed[firstSeq + i] = alone;
           } else {
             ++commits;

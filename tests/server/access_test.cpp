@@ -82,7 +82,7 @@ protected:
   void seed(int instance, const std::vector<std::pair<tree::Path, json>>& sets) {
     server->stop();
     {
-      Store store(dir.path / "zolvane.db", [](const std::string&) {});
+      Store store(dir.store(), [](const std::string&) {});
       Instance main(0, "main", store);
       Instance competition(1, "competition", store);
       loadInstances(store, {&main, &competition});

@@ -159,8 +159,7 @@ TEST_F(DayJob, PaysYesterdaysBandsOnceAndClearsTheListsOfTheDayThatStarts) {
 
 TEST_F(DayJob, RunsOnTheFolderWithNoServerOnceADay) {
   server->stop();
-  std::filesystem::remove_all(dir.path);
-  std::filesystem::create_directories(dir.path);
+  dir.clear();
   CommandResult first = run(dir.path, {"day", "run"});
   ASSERT_EQ(first.exitCode, 0) << first.out;
   // The command's own log lines come first, on stderr; the JSON answer closes the output.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/clock.h"
+#include "server/engines.h"
 #include "server/server.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -19,19 +22,93 @@ namespace zv::server::testing {
 
 using nlohmann::json;
 
+// True when this run of the tests is the PostgreSQL one (ctest entries labelled pg).
+inline bool onPostgres() {
+  const char* engine = std::getenv("ZV_TEST_ENGINE");
+  return engine != nullptr && std::string(engine) == "postgresql";
+}
+
+// The PostgreSQL run needs a cluster: without one it is skipped whole, saying why.
+class PostgresRun : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (onPostgres() && std::getenv("ZOLVANE_TEST_PG") == nullptr) {
+      GTEST_SKIP() << "no PostgreSQL for this run: set ZOLVANE_TEST_PG=postgresql://… (a "
+                      "cluster's maintenance database; scripts/test.sh starts one)";
+    }
+  }
+};
+inline const bool kPostgresRun =
+    (::testing::AddGlobalTestEnvironment(new PostgresRun), true); // NOLINT: gtest owns it
+
+// A test's data folder. On the PostgreSQL run it also has a database of its own on the cluster,
+// made here and dropped after, which the folder's settings name as the store.
 struct TempDir {
   TempDir() {
     std::random_device rd;
-    path = std::filesystem::temp_directory_path() /
-           ("zv-server-test-" + std::to_string(rd()) + std::to_string(rd()));
+    const std::string id = std::to_string(rd()) + std::to_string(rd());
+    path = std::filesystem::temp_directory_path() / ("zv-server-test-" + id);
     std::filesystem::create_directories(path);
+    if (onPostgres()) {
+      database = "zv_test_" + id;
+      makeDatabase();
+    }
   }
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+    if (!database.empty()) {
+      try {
+        maintenance()->exec(("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str());
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Back to a folder (and store) never used.
+  void clear() {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    if (!database.empty()) {
+      maintenance()->exec(("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str());
+      makeDatabase();
+    }
+  }
+  StoreLocation store() const { return storeFor(path, ""); }
+
   std::filesystem::path path;
+  std::string database; // on the PostgreSQL run
+
+private:
+  static std::string cluster() { return std::getenv("ZOLVANE_TEST_PG"); }
+  static std::unique_ptr<Connection> maintenance() { return connectPostgres(cluster()); }
+  void makeDatabase() {
+    maintenance()->exec(("CREATE DATABASE " + database).c_str());
+    // The cluster's URL with this database in place of the one it names.
+    const std::string base = cluster();
+    const std::size_t slash = base.find('/', base.find("://") + 3);
+    const std::string url = base.substr(0, slash) + "/" + database;
+    std::ofstream(path / "settings.json") << nlohmann::json{{"store", url}}.dump() << "\n";
+  }
 };
+
+// Makes the store refuse every row written at or under a path holding "poison", through a
+// connection of its own.
+inline void poison(const StoreLocation& where) {
+  auto c = connect(where);
+  if (std::string(c->engine()) == "postgresql") {
+    c->exec("CREATE FUNCTION poison() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.path "
+            "LIKE '%poison%' THEN RAISE EXCEPTION 'refused on purpose'; END IF; RETURN NEW; END "
+            "$$");
+    c->exec("CREATE TRIGGER poison BEFORE INSERT ON nodes FOR EACH ROW EXECUTE FUNCTION poison()");
+  } else {
+    c->exec("CREATE TRIGGER poison BEFORE INSERT ON nodes WHEN NEW.path LIKE '%poison%' "
+            "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END");
+  }
+}
 
 struct Reply {
   int status = 0;
@@ -123,8 +200,7 @@ protected:
   // A fresh folder whose server starts on `when`.
   void startOn(const char* when) {
     server->stop();
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directories(dir.path);
+    dir.clear();
     restartOn(when);
   }
   // The server's log lines holding `part`.

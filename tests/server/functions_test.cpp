@@ -141,7 +141,7 @@ TEST_F(Functions, MigrateDataCarriesTheLegacyNodeOverAndSecuresTheRecord) {
   server->stop();
   {
     // The old data sits where only the server writes; put it there behind the server's back.
-    Store store(dir.path / "zolvane.db", [](const std::string&) {});
+    Store store(dir.store(), [](const std::string&) {});
     Instance main(0, "main", store);
     loadInstances(store, {&main});
     Instance::Write w;

@@ -179,7 +179,7 @@ TEST(LimitCounters, SettingsFillInAndNameWhatIsWrong) {
 TEST(LimitCounters, ARefusedSignInRunsNoPasswordHash) {
   ASSERT_GE(sodium_init(), 0);
   TempDir dir;
-  Store store(dir.path / "zolvane.db", [](const std::string&) {});
+  Store store(dir.store(), [](const std::string&) {});
   std::array<unsigned char, 32> key{};
   randombytes_buf(key.data(), key.size());
   TokenSigner signer(key);

@@ -206,7 +206,7 @@ TEST_F(Payouts, ARefusalCutShortIsFinishedWithoutASecondRefund) {
   // The refund's commit went through, the status change did not.
   server->stop();
   {
-    Store store(dir.path / "zolvane.db", [](const std::string&) {});
+    Store store(dir.store(), [](const std::string&) {});
     Instance main(0, "main", store);
     loadInstances(store, {&main});
     credits::credit(main, g.user.uid, 20000, credits::Kind::Refund, 1700000000,
@@ -225,7 +225,7 @@ TEST_F(Payouts, EntriesOfTheOlderShapeJoinTheQueueAsOpenRequests) {
   const std::string text = request(10000, "old@pay.example", 10005);
   server->stop();
   {
-    Store store(dir.path / "zolvane.db", [](const std::string&) {});
+    Store store(dir.store(), [](const std::string&) {});
     Instance main(0, "main", store);
     loadInstances(store, {&main});
     commitSets(main, {"payouts"},

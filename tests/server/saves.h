@@ -110,7 +110,7 @@ protected:
   void creditFromServer(const std::string& uid, const std::string& key, double amount) {
     server->stop();
     {
-      Store store(dir.path / "zolvane.db", [](const std::string&) {});
+      Store store(dir.store(), [](const std::string&) {});
       Instance main(0, "main", store);
       loadInstances(store, {&main});
       Instance::Write w;

@@ -5,8 +5,6 @@
 #include "server/database.h"
 #include "server/store.h"
 
-#include <sqlite3.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,11 +12,6 @@
 
 namespace zv::server::testing {
 namespace {
-
-// Refuses every row written at or under a path holding "poison".
-constexpr const char* kPoison =
-    "CREATE TRIGGER poison BEFORE INSERT ON nodes WHEN NEW.path LIKE '%poison%' "
-    "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END";
 
 // Holds the store's writer in a job until opened, so that what is submitted meanwhile is
 // committed as one batch.
@@ -68,9 +61,9 @@ std::size_t rowsUnder(Store& store, const std::string& prefix) {
 TEST(FailedWrite, FailsAloneInItsBatchAndIsTakenOutOfTheTree) {
   TempDir dir;
   std::vector<std::string> logged;
-  Store store(dir.path / "zolvane.db", [&](const std::string& line) { logged.push_back(line); });
+  Store store(dir.store(), [&](const std::string& line) { logged.push_back(line); });
   Instance inst(0, "main", store);
-  store.waitCommitted(store.submit([](Sql& sql) { sql.exec(kPoison); }));
+  poison(dir.store());
   store.waitCommitted(inst.write(setsOf({{{"kept"}, "before"}, {{"x"}, "old"}})).seq);
 
   Gate gate;
@@ -108,9 +101,9 @@ TEST(FailedWrite, FailsAloneInItsBatchAndIsTakenOutOfTheTree) {
 
 TEST(FailedWrite, OverAScalarPutsTheScalarBack) {
   TempDir dir;
-  Store store(dir.path / "zolvane.db", [](const std::string&) {});
+  Store store(dir.store(), [](const std::string&) {});
   Instance inst(0, "main", store);
-  store.waitCommitted(store.submit([](Sql& sql) { sql.exec(kPoison); }));
+  poison(dir.store());
   store.waitCommitted(inst.write(setsOf({{{"s"}, "scalar"}})).seq);
   EXPECT_THROW(store.waitCommitted(inst.write(setsOf({{{"s", "poison"}, 1}})).seq),
                std::runtime_error);
@@ -123,12 +116,7 @@ TEST_F(FailedWriteServer, AnswersTheFailedWrites5xxAndKeepsServing) {
   User u = signUp("fails@example.com");
   const std::string node = "/db/main/crashes/2021-03-07/" + u.uid;
   ASSERT_EQ(as(u).put(node + "/before.json", 1).status, 200);
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path / "zolvane.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, kPoison, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
+  poison(dir.store());
   // Writers at once, so that the poisoned writes share batches with good ones.
   constexpr int kWriters = 8;
   constexpr int kEach = 10;

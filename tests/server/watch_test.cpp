@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class Watches : public ::testing::Test {
 protected:
   TempDir dir;
-  Store store{dir.path / "zolvane.db", [](const std::string&) {}};
+  Store store{dir.store(), [](const std::string&) {}};
   Instance inst{0, "main", store};
 
   std::mutex mutex;
@@ -156,10 +156,7 @@ TEST_F(Watches, AWatchThatFallsBehindIsDroppedWithNothingHeldAndOthersGoOn) {
 }
 
 TEST_F(Watches, AWriteTheFileRefusesSendsItsWatchesBackToARead) {
-  store.waitCommitted(store.submit([](Sql& sql) {
-    sql.exec("CREATE TRIGGER poison BEFORE INSERT ON nodes WHEN NEW.path LIKE '%poison%' "
-             "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END");
-  }));
+  poison(dir.store());
   auto onIt = watch("onIt", "x");
   auto elsewhere = watch("elsewhere", "y");
   Instance::Write poisoned;
