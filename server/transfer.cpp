@@ -104,7 +104,9 @@ const json& verified(const json& document) {
   if (!rows.is_object()) {
     throw std::runtime_error("the export holds no tables");
   }
-  for (const auto& [name, list] : rows.items()) {
+  for (const auto& item : rows.items()) {
+    const std::string& name = item.key();
+    const json& list = item.value();
     const auto table = std::find_if(tables().begin(), tables().end(),
                                     [&](const Table& t) { return name == t.name; });
     if (table == tables().end()) {
