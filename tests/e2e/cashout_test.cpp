@@ -40,19 +40,8 @@ protected:
   // `zolvane-server --data DATA/server args...`: its exit code and output.
   std::pair<int, std::string> server(const std::string& args) {
     const std::string command = std::string(ZOLVANE_SERVER_BIN) + " --data " +
-                                (dir / "data" / "server").string() + " " + args + " 2>&1";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-      return {-1, ""};
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-      out.append(buf, n);
-    }
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+                                (dir / "data" / "server").string() + " " + args;
+    return runCommand(command);
   }
   json serverJson(const std::string& args) {
     auto [code, out] = server(args);

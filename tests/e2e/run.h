@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zv::e2e {
@@ -15,6 +16,9 @@ struct RunResult {
 // Runs the game with `args`, extra environment `env` ("NAME=value"), and
 // collects its exit code and both output streams.
 RunResult runGame(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// Runs a shell command line; its exit code and what it printed on both streams.
+std::pair<int, std::string> runCommand(const std::string& command);
 
 // The first lines of a script that waits out the game's start-up against its server: the
 // connection check comes at 3 s; settle then follows the location look-up, the service check,

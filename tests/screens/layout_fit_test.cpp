@@ -8,7 +8,7 @@
 #include "platform/settings/settings.h"
 #include "ui/fruit_ui.h"
 
-#include "../support/scene_fixture.h"
+#include "sized_game.h"
 
 #include <gtest/gtest.h>
 
@@ -110,29 +110,8 @@ void PrintTo(const Size& s, std::ostream* os) {
   *os << s.width << "x" << s.height;
 }
 
-class LayoutFitTest : public testing::SceneFixture, public ::testing::WithParamInterface<Size> {
+class LayoutFitTest : public testing::SizedGame, public ::testing::WithParamInterface<Size> {
 protected:
-  void TearDown() override {
-    SceneFixture::TearDown();
-    app.reset();
-    engine.reset();
-  }
-
-  void boot(int width, int height) {
-    app.reset();
-    engine.reset();
-    freshRun();
-    EngineOptions options;
-    options.width = width;
-    options.height = height;
-    engine = std::make_unique<Engine>(options);
-    render::registerPlaceholderResources(engine->resources(), true);
-    app = std::make_unique<app::AppServices>(app::setupGame(*engine));
-    // A language chosen: the first-run picker stays shut.
-    engine->settings().setString("language", "english");
-    engine->frame();
-  }
-
   // The controls the player sees now, in drawing order, the ones under the topmost
   // full-screen backdrop or modal panel left out; `seen`, when given, gets every shown
   // picture and background among them.
@@ -190,9 +169,6 @@ protected:
     }
     return out;
   }
-
-  std::unique_ptr<Engine> engine;
-  std::unique_ptr<app::AppServices> app;
 };
 
 TEST_P(LayoutFitTest, EveryScreenFits) {

@@ -7,7 +7,7 @@
 #include "platform/settings/settings.h"
 #include "ui/fruit_ui.h"
 
-#include "../support/scene_fixture.h"
+#include "sized_game.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +19,8 @@
 namespace zv {
 namespace {
 
-class ResizeTest : public testing::SceneFixture {
+class ResizeTest : public testing::SizedGame {
 protected:
-  void TearDown() override {
-    SceneFixture::TearDown();
-    app.reset();
-    engine.reset();
-  }
-
-  void boot(int width, int height) {
-    app.reset();
-    engine.reset();
-    freshRun();
-    EngineOptions options;
-    options.width = width;
-    options.height = height;
-    engine = std::make_unique<Engine>(options);
-    render::registerPlaceholderResources(engine->resources());
-    app = std::make_unique<app::AppServices>(app::setupGame(*engine));
-    engine->settings().setString("language", "english");
-    engine->frame();
-  }
-
   // Where every shown object stands on the screen, by its path of names and places.
   std::map<std::string, render::Quad> layout() {
     std::map<std::string, render::Quad> out;
@@ -57,9 +37,6 @@ protected:
     walk(walk, engine->scene().root(), "");
     return out;
   }
-
-  std::unique_ptr<Engine> engine;
-  std::unique_ptr<app::AppServices> app;
 };
 
 TEST_F(ResizeTest, ALiveResizeLaysTheSceneOutAsAStartAtThatSizeDoes) {
