@@ -1,7 +1,7 @@
 // A cash-out from the panel to the operators' queue and back: the game with its embedded server,
 // then the server's commands on the folder the game left.
 
-#include "run.h"
+#include "server_walk.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,56 +52,9 @@ protected:
   // Opens the verification link the sign-up sent, on the game's server run on its own for it
   // (the link names the port of the game's embedded server, gone with the game).
   void verifyEmail(const std::string& mail) {
-    std::string path;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(dir / "data" / "server" / "outbox")) {
-      std::ifstream in(entry.path());
-      const std::string body((std::istreambuf_iterator<char>(in)), {});
-      std::smatch m;
-      if (body.find(mail) != std::string::npos &&
-          std::regex_search(
-              body, m, std::regex(R"(https?://[^/\s"]+(/[^\s"]*verify-email\?oobCode=[\w\-]+))"))) {
-        path = m[1].str();
-      }
-    }
-    ASSERT_FALSE(path.empty()) << "no verification message for " << mail;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const std::string data = (dir / "data" / "server").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      alarm(60);
-      execl(ZOLVANE_SERVER_BIN, ZOLVANE_SERVER_BIN, "--data", data.c_str(), "--port", "0",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-      line += c;
-    }
-    close(out[0]);
-    const auto at = line.find("http://");
-    std::string opened;
-    if (at != std::string::npos) {
-      const std::string command =
-          "curl -s -o /dev/null -w '%{http_code}' '" + line.substr(at) + path + "'";
-      if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[64];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-          opened.append(buf, n);
-        }
-        pclose(p);
-      }
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    ASSERT_EQ(opened, "200") << line;
+    const ServerProcess server(dir / "data" / "server");
+    ASSERT_FALSE(server.url().empty()) << "the server did not start";
+    EXPECT_EQ(server.openVerification(mail), "200");
   }
 
   // The last line the script's `dump` printed.
