@@ -1,22 +1,18 @@
 // The tournaments from the operator's catalogue to the winners' pay: one server on its test clock,
 // two players on their own devices, each step shown by `dump` and checked on the server.
 
-#include "run.h"
+#include "server_walk.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace zv::e2e {
 namespace {
@@ -96,108 +92,36 @@ protected:
       std::filesystem::create_directories(dir / player);
       std::ofstream(dir / player / "settings.json") << R"({"language": "english"})";
     }
-    startServer();
-    if (HasFatalFailure()) {
-      return;
-    }
+    // On its test clock, from kStart.
+    running = std::make_unique<ServerProcess>(dir / "server",
+                                              std::vector<std::string>{"--clock", kStart});
+    ASSERT_FALSE(running->url().empty()) << "the server did not start";
     auto [code, config] = server("config");
     ASSERT_EQ(code, 0) << config;
     std::ofstream(dir / "server.json") << config;
   }
   void TearDown() override {
-    if (serverPid > 0) {
-      kill(serverPid, SIGTERM);
-      waitpid(serverPid, nullptr, 0);
-    }
+    running.reset();
     std::filesystem::remove_all(dir);
   }
 
-  // `zolvane-server --data S --port 0 --clock kStart`, its address from its first line.
-  void startServer() {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const std::string data = (dir / "server").string();
-    serverPid = fork();
-    if (serverPid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      alarm(300);
-      execl(ZOLVANE_SERVER_BIN, ZOLVANE_SERVER_BIN, "--data", data.c_str(), "--port", "0",
-            "--clock", kStart, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-      line += c;
-    }
-    close(out[0]);
-    const auto at = line.find("http://");
-    ASSERT_NE(at, std::string::npos) << line;
-    url = line.substr(at);
-  }
-
-  // `zolvane-server --data S args...`: its exit code and output (its complaints included).
-  std::pair<int, std::string> server(const std::string& args) {
-    const std::string command =
-        std::string(ZOLVANE_SERVER_BIN) + " --data " + (dir / "server").string() + " " + args;
-    return runCommand(command);
-  }
-  json serverJson(const std::string& args) {
-    auto [code, out] = server(args);
-    EXPECT_EQ(code, 0) << args << ": " << out;
-    return json::parse(out, nullptr, false);
-  }
-  json stored(const std::string& path) { return serverJson("read " + path); }
+  std::pair<int, std::string> server(const std::string& args) { return running->command(args); }
+  json serverJson(const std::string& args) { return running->jsonOf(args); }
+  json stored(const std::string& path) { return running->read(path); }
 
   // One run of a player's game on its own device against the server, on the server's clock.
   RunResult play(const std::string& player, const std::string& name, const std::string& body) {
     const std::string now = serverJson("clock show").value("now", "");
     const auto file = dir / (player + "-" + name + ".script");
     std::ofstream(file) << "clock " << now << "\n" << kStartUp << body;
-    return runGame({"--headless", "--data-dir", (dir / player).string(), "--server", url,
+    return runGame({"--headless", "--data-dir", (dir / player).string(), "--server", running->url(),
                     "--server-config", (dir / "server.json").string(), "--script", file.string()});
   }
 
-  // Every line the script's `dump` printed, in order.
-  static std::vector<json> dumps(const RunResult& r) {
-    std::vector<json> out;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (json j = json::parse(line, nullptr, false); j.is_object() && j.contains("state")) {
-        out.push_back(std::move(j));
-      }
-    }
-    return out;
-  }
-  // The shown texts of the objects named `name`, in scene order.
-  static std::vector<std::string> texts(const json& dump, const std::string& name) {
-    std::vector<std::string> out;
-    for (const auto& t : dump.value("texts", json::array())) {
-      if (t.value("name", "") == name) {
-        out.push_back(t.value("text", ""));
-      }
-    }
-    return out;
-  }
   // The texts of the walk's own four rows, listed before the catalogue's others.
   static std::vector<std::string> ourRows(std::vector<std::string> all) {
     all.resize(std::min<std::size_t>(all.size(), 4));
     return all;
-  }
-  static std::string text(const json& dump, const std::string& name) {
-    const auto all = texts(dump, name);
-    return all.empty() ? std::string() : all.back();
-  }
-  static bool active(const json& dump, const std::string& panel) {
-    for (const auto& p : dump.value("active", json::array())) {
-      if (p == panel) {
-        return true;
-      }
-    }
-    return false;
   }
   static double cash(const json& dump) { return dump["state"]["NetworkScript"]["myCash"]; }
   static int coins(const json& dump) { return dump["state"]["NetworkScript"]["coins"]; }
@@ -225,8 +149,7 @@ protected:
   }
 
   std::filesystem::path dir;
-  pid_t serverPid = -1;
-  std::string url;
+  std::unique_ptr<ServerProcess> running;
 };
 
 TEST_F(TournamentsE2eTest, TwoPlayersPlayEachTypeAndTheWinnersArePaidOnce) {
