@@ -1,31 +1,19 @@
 // Referrals, a paid survey and an older account carried over, walked by players in game runs of
 // their own against one separate server; the server's commands check what each step left.
 
-#include "run.h"
+#include "server_walk.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
-#include <thread>
 
 namespace zv::e2e {
 namespace {
 
 using nlohmann::json;
-
-std::string slurp(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 std::string quoted(const std::string& text) {
   std::string q = "'";
@@ -37,58 +25,24 @@ std::string quoted(const std::string& text) {
 
 class ReferralsE2eTest : public ::testing::Test {
 protected:
-  // One server for the whole walk, on a port of its own; it stops by itself if the test hangs.
+  // One server for the whole walk, on a port of its own.
   static void SetUpTestSuite() {
     dir = freshDir("referrals");
-    std::filesystem::create_directories(dir / "server");
-    const auto out = dir / "server.out";
-    serverPid = fork();
-    if (serverPid == 0) {
-      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-      dup2(open((dir / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-      alarm(300);
-      const std::string data = (dir / "server").string();
-      execl(ZOLVANE_SERVER_BIN, ZOLVANE_SERVER_BIN, "--data", data.c_str(), "--port", "0",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Its first line on stdout names its address.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (url.empty() && std::chrono::steady_clock::now() < until) {
-      const std::string text = slurp(out);
-      const auto end = text.find('\n');
-      const auto at = text.find("http://");
-      if (end != std::string::npos && at < end) {
-        url = text.substr(at, end - at);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    std::ofstream(dir / "server-config.json") << runCommand(serverCommand("config")).second;
+    server = std::make_unique<ServerProcess>(dir / "server");
+    std::ofstream(dir / "server-config.json") << server->command("config").second;
   }
 
   static void TearDownTestSuite() {
-    if (serverPid > 0) {
-      kill(serverPid, SIGTERM);
-      waitpid(serverPid, nullptr, 0);
-    }
+    server.reset();
     std::filesystem::remove_all(dir);
   }
 
   void SetUp() override {
-    ASSERT_FALSE(url.empty()) << slurp(dir / "server.out") << slurp(dir / "server.log");
+    ASSERT_FALSE(server->url().empty()) << "the server did not start";
     ASSERT_TRUE(serverJson("config").contains("surveyServiceKey"));
   }
 
-  static std::string serverCommand(const std::string& args) {
-    return std::string(ZOLVANE_SERVER_BIN) + " --data " + quoted((dir / "server").string()) + " " +
-           args;
-  }
-  static json serverJson(const std::string& args) {
-    auto [code, out] = runCommand(serverCommand(args));
-    EXPECT_EQ(code, 0) << args << ": " << out;
-    return json::parse(out, nullptr, false);
-  }
+  static json serverJson(const std::string& args) { return server->jsonOf(args); }
   // `zolvane-server read PATH`: the committed node, null when there is none.
   static json read(const std::string& path) { return serverJson("read " + quoted(path)); }
 
@@ -103,23 +57,17 @@ protected:
     }
     const auto file = dir / (player + "-" + name + ".script");
     std::ofstream(file) << kStartUp << body;
-    RunResult r =
-        runGame({"--headless", "--data-dir", data.string(), "--server", url, "--server-config",
-                 (dir / "server-config.json").string(), "--script", file.string()});
+    RunResult r = runGame({"--headless", "--data-dir", data.string(), "--server", server->url(),
+                           "--server-config", (dir / "server-config.json").string(), "--script",
+                           file.string()});
     EXPECT_EQ(r.exitCode, 0) << player << " " << name << ":\n" << r.out << r.err;
     return r;
   }
 
   // The last line the script's `dump` printed.
   static json lastDump(const RunResult& r) {
-    json last;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (const json j = json::parse(line, nullptr, false); j.is_object() && j.contains("state")) {
-        last = j;
-      }
-    }
-    return last;
+    const auto all = dumps(r);
+    return all.empty() ? json() : all.back();
   }
   static int textsWith(const json& dump, const std::string& part) {
     int n = 0;
@@ -128,14 +76,6 @@ protected:
       n += text.find(part) != std::string::npos ? 1 : 0;
     }
     return n;
-  }
-  static bool isActive(const json& dump, const std::string& panel) {
-    for (const auto& a : dump["active"]) {
-      if (a == panel) {
-        return true;
-      }
-    }
-    return false;
   }
   static double cashOf(const json& dump) { return dump["state"]["NetworkScript"]["myCash"]; }
   static double number(const json& value) {
@@ -168,8 +108,7 @@ protected:
   }
 
   static inline std::filesystem::path dir;
-  static inline pid_t serverPid = -1;
-  static inline std::string url;
+  static inline std::unique_ptr<ServerProcess> server;
 };
 
 TEST_F(ReferralsE2eTest, TwoInvitesPayTheInviterOnceAndASurveyPaysAtTheNextSignIn) {
@@ -194,7 +133,7 @@ TEST_F(ReferralsE2eTest, TwoInvitesPayTheInviterOnceAndASurveyPaysAtTheNextSignI
     const std::string uid = d["state"]["NetworkScript"]["me"]["id"];
     ASSERT_FALSE(uid.empty()) << d.dump();
     EXPECT_EQ(d["state"]["NetworkScript"]["inviteID"], aUid);
-    EXPECT_FALSE(isActive(d, "invitePanel")) << d["active"];
+    EXPECT_FALSE(active(d, "invitePanel")) << d["active"];
     EXPECT_EQ(textsWith(d, "Awarded Cash Tokens for registeration bonus !"), 1) << d["texts"];
     EXPECT_EQ(read("invites/" + code + "/" + uid), (json{{"id", uid}}));
     EXPECT_EQ(read("users/" + uid + "/referredBy"), aUid);
@@ -269,7 +208,7 @@ TEST_F(ReferralsE2eTest, AnImportedOlderRecordIsCarriedOverAtSignIn) {
   const json key = serverJson("config")["identityApiKey"];
   const auto [made, reply] = runCommand(
       "curl -s -X POST -H 'Content-Type: application/json' " +
-      quoted(url + "/v1/accounts:signUp?key=" + key.get<std::string>()) + " -d " +
+      quoted(server->url() + "/v1/accounts:signUp?key=" + key.get<std::string>()) + " -d " +
       quoted(R"({"email": "olga@old.test", "password": "password123", "displayName": "Olga"})"));
   ASSERT_EQ(made, 0) << reply;
   const std::string uid = json::parse(reply, nullptr, false).value("localId", "");
