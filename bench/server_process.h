@@ -126,6 +126,7 @@ inline std::vector<Player> signUp(int port, const std::string& apiKey, int count
   for (int t = 0; t < 10; ++t) {
     threads.emplace_back([&, t] {
       httplib::Client c("127.0.0.1", port);
+      c.set_connection_timeout(10);
       c.set_read_timeout(60);
       for (int i = t; i < count; i += 10) {
         auto res = c.Post("/v1/accounts:signUp?key=" + apiKey,
@@ -159,6 +160,7 @@ inline httplib::Client playerClient(int port, const std::string& token) {
   httplib::Client c("127.0.0.1", port);
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
+  c.set_connection_timeout(10);
   c.set_read_timeout(30);
   c.set_default_headers({{"Authorization", "Bearer " + token}});
   return c;

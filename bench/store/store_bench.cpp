@@ -64,7 +64,7 @@ public:
   }
   ~Deployment() {
     servers_.clear();
-    if (instances_ > 0) {
+    if (madeDatabase_) {
       try {
         maintenance()->exec(
             (std::string("DROP DATABASE IF EXISTS ") + kDatabase + " WITH (FORCE)").c_str());
@@ -98,6 +98,7 @@ private:
       auto c = maintenance();
       c->exec((std::string("DROP DATABASE IF EXISTS ") + kDatabase + " WITH (FORCE)").c_str());
       c->exec((std::string("CREATE DATABASE ") + kDatabase).c_str());
+      madeDatabase_ = true;
       auto q = c->query("SELECT current_setting('fsync'), current_setting('synchronous_commit')");
       if (q.step()) {
         durability_ = "fsync=" + q.text(0) + " synchronous_commit=" + q.text(1);
@@ -145,6 +146,7 @@ private:
   }
 
   int instances_;
+  bool madeDatabase_ = false;
   std::string error_;
   std::string durability_;
   std::vector<std::unique_ptr<zv::bench::ServerProcess>> servers_;
