@@ -4,6 +4,7 @@
 // sockets are open. Data goes under $ZV_BENCH_DIR, else the working folder: not /tmp, which may be
 // memory.
 #include "backend/top_list.h"
+#include "bench/server_process.h"
 #include "server/server.h"
 
 #include <arpa/inet.h>
@@ -33,14 +34,7 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path benchDir(const std::string& name) {
-  const char* env = std::getenv("ZV_BENCH_DIR");
-  std::filesystem::path dir =
-      std::filesystem::path(env != nullptr ? env : ".") / ("zv-bench-" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using zv::bench::benchDir;
 
 struct Running {
   std::unique_ptr<zv::server::Server> server;

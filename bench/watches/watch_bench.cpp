@@ -4,6 +4,8 @@
 // that 1,000 watch takes to reach them all, and what writes elsewhere do meanwhile; and the
 // server's memory per idle watch. Loopback only; every wait is bounded. Data goes under
 // $ZV_BENCH_DIR, else the working folder.
+#include "bench/server_process.h"
+
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -13,13 +15,11 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,75 +37,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kMostWatches = 10000;
-
-std::filesystem::path benchDir() {
-  const char* env = std::getenv("ZV_BENCH_DIR");
-  std::filesystem::path dir =
-      std::filesystem::path(env != nullptr ? env : ".") / "zv-bench-watches";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// The server executable on a free port, its output in a file; ended with the bench.
-class ServerProcess {
-public:
-  ServerProcess() {
-    dir_ = benchDir();
-    std::ofstream(dir_ / "settings.json")
-        << R"({"maxConnections": 30000, "maxWatches": 20000, "maxWatchesPerAddress": 20000,)"
-        << R"( "limits": {"signUpsPerAddress": 1000}})";
-    const std::string log = (dir_ / "server.log").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::freopen(log.c_str(), "w", stdout);
-      std::string data = dir_.string();
-      std::vector<char*> argv = {
-          const_cast<char*>(ZV_SERVER_EXE), const_cast<char*>("--data"), data.data(),
-          const_cast<char*>("--port"),      const_cast<char*>("0"),      nullptr};
-      ::execv(ZV_SERVER_EXE, argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 300 && port_ == 0; ++i) {
-      std::this_thread::sleep_for(50ms);
-      std::ifstream in(log);
-      std::string line;
-      if (std::getline(in, line) && line.find("listening on") != std::string::npos) {
-        port_ = std::atoi(line.c_str() + line.rfind(':') + 1);
-      }
-    }
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-  const std::filesystem::path& dir() const { return dir_; }
-  // The server's resident memory, in KiB.
-  double rssKb() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) {
-        return std::stod(line.substr(6));
-      }
-    }
-    return 0;
-  }
-
-private:
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
 constexpr int kPlayers = 200;
 
 struct Setup {
-  std::unique_ptr<ServerProcess> server;
-  std::vector<std::pair<std::string, std::string>> players; // uid, ID token
+  std::unique_ptr<zv::bench::ServerProcess> server;
+  std::vector<zv::bench::Player> players;
 };
 
 Setup& setup() {
@@ -116,47 +52,25 @@ Setup& setup() {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
     Setup out;
-    out.server = std::make_unique<ServerProcess>();
+    const auto dir = zv::bench::benchDir("watches");
+    std::ofstream(dir / "settings.json")
+        << R"({"maxConnections": 30000, "maxWatches": 20000, "maxWatchesPerAddress": 20000,)"
+        << R"( "limits": {"signUpsPerAddress": 1000}})";
+    out.server = std::make_unique<zv::bench::ServerProcess>(ZV_SERVER_EXE, dir);
     json settings;
     {
-      std::ifstream in(out.server->dir() / "settings.json");
+      std::ifstream in(dir / "settings.json");
       settings = json::parse(in, nullptr, false);
     }
-    const std::string signUp = "/v1/accounts:signUp?key=" + settings.value("identityApiKey", "");
-    out.players.resize(kPlayers);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 10; ++t) {
-      threads.emplace_back([&, t] {
-        httplib::Client c("127.0.0.1", out.server->port());
-        c.set_read_timeout(60);
-        for (int i = t; i < kPlayers; i += 10) {
-          auto res = c.Post(signUp,
-                            json{{"email", "player" + std::to_string(i) + "@example.com"},
-                                 {"password", "bench-password"}}
-                                .dump(),
-                            "application/json");
-          if (res && res->status == 200) {
-            json session = json::parse(res->body);
-            out.players[static_cast<std::size_t>(i)] = {session["localId"], session["idToken"]};
-          } else {
-            std::fprintf(stderr, "sign-up %d: %s\n", i,
-                         res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
-          }
-        }
-      });
-    }
-    for (auto& t : threads) {
-      t.join();
-    }
+    out.players = zv::bench::signUp(out.server->port(), settings.value("identityApiKey", ""),
+                                    kPlayers, "player");
     return out;
   }();
   return s;
 }
 
 bool ready() {
-  const auto& players = setup().players;
-  return std::all_of(players.begin(), players.end(),
-                     [](const auto& p) { return !p.second.empty(); });
+  return zv::bench::allSignedUp(setup().players);
 }
 
 // Watches held open on raw sockets, all read by one thread, which hands each event's data line to
@@ -233,7 +147,7 @@ private:
     }
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                                 "Accept: text/event-stream\r\nAuthorization: Bearer " +
-                                setup().players[0].second + "\r\n\r\n";
+                                setup().players[0].token + "\r\n\r\n";
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(request.size())) {
       ::close(fd);
@@ -308,7 +222,7 @@ Watchers& ownPathWatches() {
 // What player i watches: the first players their own node, which they also write; the rest the
 // `login_id` every signed-in player holds a watch on, which nobody writes meanwhile.
 std::string ownPath(std::size_t i) {
-  return i < kPlayers ? "/db/main/crashes/2021-03-07/" + setup().players[i].first + "/own.json"
+  return i < kPlayers ? "/db/main/crashes/2021-03-07/" + setup().players[i].uid + "/own.json"
                       : "/db/main/users/player" + std::to_string(i) + "/login_id.json";
 }
 
@@ -327,71 +241,19 @@ bool holdOwnPathWatches(std::size_t count) {
 }
 
 httplib::Client client(std::size_t player) {
-  httplib::Client c("127.0.0.1", setup().server->port());
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-  c.set_read_timeout(30);
-  c.set_default_headers({{"Authorization", "Bearer " + setup().players[player].second}});
-  return c;
+  return zv::bench::playerClient(setup().server->port(), setup().players[player].token);
 }
 
-struct Round {
-  std::vector<double> latenciesUs;
-  std::size_t errors = 0;
-  double seconds = 0;
-};
+using zv::bench::percentile;
+using zv::bench::Round;
 
 // `clients` players from `firstPlayer` on, each PUTting its own path `perClient` times (until
 // `stop`, if given).
 Round writeOwnPaths(int clients, int perClient, std::size_t firstPlayer,
                     const std::atomic<bool>* stop = nullptr) {
-  Round round;
-  std::mutex mutex;
-  std::vector<std::thread> threads;
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
-  for (int c = 0; c < clients; ++c) {
-    threads.emplace_back([&, c] {
-      const std::size_t player = firstPlayer + static_cast<std::size_t>(c);
-      httplib::Client cl = client(player);
-      const std::string path = ownPath(player);
-      std::vector<double> lat;
-      std::size_t errors = 0;
-      ++ready;
-      while (!go) {
-        std::this_thread::yield();
-      }
-      for (int i = 0; i < perClient && (stop == nullptr || !*stop); ++i) {
-        const auto t0 = Clock::now();
-        auto res = cl.Put(path, json{{"score", i}}.dump(), "application/json");
-        if (!res || res->status != 200) {
-          ++errors;
-        }
-        lat.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      }
-      std::lock_guard lock(mutex);
-      round.latenciesUs.insert(round.latenciesUs.end(), lat.begin(), lat.end());
-      round.errors += errors;
-    });
-  }
-  while (ready < clients) {
-    std::this_thread::yield();
-  }
-  const auto start = Clock::now();
-  go = true;
-  for (auto& t : threads) {
-    t.join();
-  }
-  round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return round;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) {
-    return 0;
-  }
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+  return zv::bench::writeOwnPaths(
+      clients, perClient, [&](std::size_t c) { return client(firstPlayer + c); },
+      [&](std::size_t c) { return ownPath(firstPlayer + c); }, stop);
 }
 
 // Measured first, on a fresh server: resident memory before and after 10,000 idle watches.
@@ -484,8 +346,7 @@ void BM_OneWriteToAThousandWatchers(benchmark::State& state) {
       doneAtNs[static_cast<std::size_t>(seq)] = Clock::now().time_since_epoch().count();
     }
   });
-  const std::string node =
-      "/db/main/crashes/2021-03-07/" + setup().players[0].first + "/shared.json";
+  const std::string node = "/db/main/crashes/2021-03-07/" + setup().players[0].uid + "/shared.json";
   if (!shared.open(std::vector<std::string>(kWatchers, node))) {
     state.SkipWithError("could not open the watches");
     return;
