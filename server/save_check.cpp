@@ -334,8 +334,8 @@ private:
     const auto fee = numberOf(info.substr(0, backAt));
     const json name(
         info.substr(backAt + kBack.size(), info.size() - backAt - kBack.size() - kEnd.size()));
-    json& fees = ledger_["topFees"];
-    if (!fee || !fees.is_object()) {
+    const auto fees = ledger_.find("topFees");
+    if (!fee || fees == ledger_.end() || !fees->is_object()) {
       return 0;
     }
     const json all = read({"tournaments"});
@@ -345,7 +345,7 @@ private:
                       t.value("name", json()) == name;
              });
     };
-    for (auto& [id, taken] : fees.items()) {
+    for (auto& [id, taken] : fees->items()) {
       if (!taken.is_object() || taken.value("back", false) || !near(decimal(taken, "fee"), *fee) ||
           !named(id)) {
         continue;
