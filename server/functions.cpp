@@ -367,7 +367,15 @@ json uploadTournaments(FunctionContext& ctx, const std::string& uid, const json&
   if (data.contains("date")) {
     entry["date"] = field(data, "date", Form::Text);
   }
-  commitSets(ctx.main, {"users", uid, "tournaments"}, {{{"users", uid, "tournaments", id}, entry}});
+  std::vector<std::pair<tree::Path, json>> sets = {{{"users", uid, "tournaments", id}, entry}};
+  // Joining a "top" one takes its fee: the ledger keeps it, so a game that cannot start may
+  // give it back.
+  if (const auto fee = tournaments::topFee(ctx.main, id); fee && entry["status"] == "none") {
+    if (auto ledger = savecheck::withTopFee(ctx.main, uid, id, *fee)) {
+      sets.push_back({{"ledger", uid}, std::move(*ledger)});
+    }
+  }
+  commitSets(ctx.main, {"users", uid}, std::move(sets));
   return {{"saved", true}};
 }
 

@@ -272,8 +272,9 @@ private:
   }
 
   // The part of a rise that play cannot explain is drawn from the day's award allowance.
+  // `oneOff` is what one-off grants explain, `oneOffText` says which.
   void drawAward(const char* field, const char* counter, std::int64_t perDay, std::int64_t rise,
-                 std::int64_t oneOff) {
+                 std::int64_t oneOff, const std::string& oneOffText) {
     const auto play = static_cast<std::int64_t>(std::min(static_cast<double>(rise), pickups_));
     pickups_ -= static_cast<double>(play);
     const std::int64_t award = rise - play - std::min(rise - play, oneOff);
@@ -282,9 +283,8 @@ private:
       refuse(403, field,
              "\"" + std::string(field) + "\" rose by " + std::to_string(rise) +
                  "; play since the last save explains " + std::to_string(play) +
-                 (oneOff > 0 ? " and the first referral code " + std::to_string(oneOff) : "") +
-                 ", and today's awards have " + std::to_string(std::max<std::int64_t>(0, left)) +
-                 " left");
+                 (oneOffText.empty() ? "" : " and " + oneOffText) + ", and today's awards have " +
+                 std::to_string(std::max<std::int64_t>(0, left)) + " left");
     }
     ledger_[counter] = whole(ledger_, counter) + std::max<std::int64_t>(0, award);
   }
@@ -295,7 +295,6 @@ private:
       return;
     }
     const std::int64_t rise = *save_.apples - before;
-    ledger_["apples"] = *save_.apples;
     const json code = recordAt("refID");
     const bool makingCode = save_.refID && !trimmed(*save_.refID).empty() &&
                             !(code.is_string() && !trimmed(code.get<std::string>()).empty()) &&
@@ -303,9 +302,63 @@ private:
     if (makingCode) {
       ledger_["codeCoins"] = true;
     }
+    const std::int64_t refund = feeGivenBack(before);
+    ledger_["apples"] = *save_.apples;
+    // A fee's save may land just before its join: the join then looks one save back.
+    ledger_["applesBefore"] = before;
     if (rise > 0) {
-      drawAward("apples", "coinAwards", kCoinAwardsPerDay, rise, makingCode ? kCodeCoins : 0);
+      std::string oneOffs =
+          makingCode ? "the first referral code " + std::to_string(kCodeCoins) : "";
+      if (refund > 0) {
+        oneOffs +=
+            (oneOffs.empty() ? "" : " and ") + ("the fee given back " + std::to_string(refund));
+      }
+      drawAward("apples", "coinAwards", kCoinAwardsPerDay, rise,
+                (makingCode ? kCodeCoins : 0) + refund, oneOffs);
     }
+  }
+
+  // The apples a new "<fee> Apples given back: Tournament '<name>' could not start" entry brings
+  // back: once per "top" tournament the player joined for that fee, and no more than the ledger's
+  // apples fell from what they were at the join (a fee never saved as taken is still there).
+  std::int64_t feeGivenBack(std::int64_t before) {
+    static const std::string kBack = " Apples given back: Tournament '";
+    static const std::string kEnd = "' could not start";
+    const std::string& info = save_.info;
+    const auto backAt = info.find(kBack);
+    if (!newEntry() || backAt == std::string::npos ||
+        info.size() < backAt + kBack.size() + kEnd.size() ||
+        info.compare(info.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+      return 0;
+    }
+    const auto fee = numberOf(info.substr(0, backAt));
+    const json name(
+        info.substr(backAt + kBack.size(), info.size() - backAt - kBack.size() - kEnd.size()));
+    const auto fees = ledger_.find("topFees");
+    if (!fee || fees == ledger_.end() || !fees->is_object()) {
+      return 0;
+    }
+    const json all = read({"tournaments"});
+    auto named = [&](const std::string& id) {
+      return all.is_object() && std::any_of(all.begin(), all.end(), [&](const json& t) {
+               return t.is_object() && t.value("id", json()) == json(id) &&
+                      t.value("name", json()) == name;
+             });
+    };
+    for (auto& [id, taken] : fees->items()) {
+      if (!taken.is_object() || taken.value("back", false) || !near(decimal(taken, "fee"), *fee) ||
+          !named(id)) {
+        continue;
+      }
+      taken["back"] = true;
+      return std::clamp<std::int64_t>(whole(taken, "apples") - before, 0, whole(taken, "fee"));
+    }
+    return 0;
+  }
+
+  bool newEntry() const {
+    return !save_.childDate.empty() &&
+           read({"users", uid_, "transactions", save_.childDate}).is_null();
   }
 
   void checkGreen() {
@@ -316,7 +369,7 @@ private:
     const std::int64_t rise = *save_.greenApples - before;
     ledger_["greenXApples"] = *save_.greenApples;
     if (rise > 0) {
-      drawAward("greenApples", "greenAwards", kGreenAwardsPerDay, rise, 0);
+      drawAward("greenApples", "greenAwards", kGreenAwardsPerDay, rise, 0, "");
     }
   }
 
@@ -360,8 +413,7 @@ private:
   // The credit a new transaction entry of this save carries, when its kind and amount are ones
   // the game pays and it is still due.
   void credit() {
-    if (save_.childDate.empty() ||
-        !read({"users", uid_, "transactions", save_.childDate}).is_null()) {
+    if (!newEntry()) {
       return;
     }
     static const std::string kTokens = " cash tokens";
@@ -618,6 +670,18 @@ private:
 json ledgerOf(const Instance& main, const std::string& uid) {
   json ledger = main.read({"ledger", uid}, {}).value;
   return ledger.is_object() ? ledger : fromRecord(main, uid);
+}
+
+std::optional<json> withTopFee(const Instance& main, const std::string& uid, const std::string& id,
+                               std::int64_t fee) {
+  json ledger = ledgerOf(main, uid);
+  const auto fees = ledger.find("topFees");
+  if (fee <= 0 || (fees != ledger.end() && fees->is_object() && fees->contains(id))) {
+    return std::nullopt;
+  }
+  const std::int64_t apples = std::max(whole(ledger, "apples"), whole(ledger, "applesBefore"));
+  ledger["topFees"][id] = {{"fee", fee}, {"apples", apples}};
+  return ledger;
 }
 
 Outcome check(const Instance& main, const std::string& uid, const Save& save, std::int64_t now) {

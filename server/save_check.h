@@ -77,6 +77,12 @@ Outcome check(const Instance& main, const std::string& uid, const Save& save, st
 // ledger/<uid>, or for a player without one the view the server takes from the record.
 nlohmann::json ledgerOf(const Instance& main, const std::string& uid);
 
+// The ledger once the player joined the "top" tournament `id` for `fee` apples: the fee and the
+// apples the ledger held then (or before its last save, when that was more), kept so that a
+// save may give back that fee once. Empty when it is noted already.
+std::optional<nlohmann::json> withTopFee(const Instance& main, const std::string& uid,
+                                         const std::string& id, std::int64_t fee);
+
 // A stored number, as a number or numeric text.
 std::optional<double> numberOf(const nlohmann::json& v);
 

@@ -734,6 +734,14 @@ void checkEntry(const Instance& main, const std::string& uid, const std::string&
   }
 }
 
+std::optional<std::int64_t> topFee(const Instance& main, const std::string& id) {
+  const auto found = childOf(main, id);
+  if (!found || found->value.value("type", json()) != "top") {
+    return std::nullopt;
+  }
+  return wholeOf(found->value.value("fee", json())).value_or(0);
+}
+
 std::optional<json> adminOp(const std::string& op, const json& body, Instance& main,
                             Instance& competition, TimePoint now, const Log& log) {
   if (op == "tournamentCreate") {

@@ -73,6 +73,9 @@ std::string table(const nlohmann::json& states);
 void checkEntry(const Instance& main, const std::string& uid, const std::string& id,
                 const std::string& status, std::int64_t plays);
 
+// The fee of the "top" tournament `id`; empty for an id of another type or none in the catalogue.
+std::optional<std::int64_t> topFee(const Instance& main, const std::string& id);
+
 // The operators' tournament operations that admin.* does not run ("tournamentCreate",
 // "tournamentEnd", "tournamentStates"); empty for any other op.
 std::optional<nlohmann::json> adminOp(const std::string& op, const nlohmann::json& body,

@@ -330,8 +330,10 @@ public:
   void closeJoinPanel();
   void placeBid();
   void closeBidPanel();
-  // The selected ended tournament's winners, once per device; false when none are drawn yet.
+  // The selected ended tournament's winners, once per device: marked shown when the panel holds
+  // every winner's name, so a draw not made yet or records that did not load show again.
   void showWinnerFirst();
+  // False when none are drawn yet.
   bool showWinner(const std::shared_ptr<Tournament>& t);
   void showRaffleWinner(const std::string& name, const std::vector<std::string>& ids,
                         const std::vector<float>& prizes);
@@ -559,6 +561,9 @@ private:
   float noticeAlpha_ = 1;
   unsigned noticeShown_ = 0;
   double noticeAt_ = 0;
+  // The tournament whose shown-once mark waits for its winners' names, and how many it shows.
+  std::string winnerMarkDue_;
+  std::size_t winnersShown_ = 0;
 };
 
 namespace ui {

@@ -7,6 +7,7 @@
 #include "ui/screen_parts.h"
 #include "ui/tournament_child.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace zv {
@@ -269,9 +270,8 @@ void FruitUI::showWinnerFirst() {
     logInfo("Winner Already Shown");
     return;
   }
-  // Marked only once the panel really showed winners: a draw not made yet is shown later.
   if (showWinner(t)) {
-    settings().setInt(t->id, 1);
+    winnerMarkDue_ = t->id;
   }
 }
 
@@ -303,12 +303,14 @@ void FruitUI::showRaffleWinner(const std::string& name, const std::vector<std::s
     setText(winnerPrizes[i], "");
   }
   photo1Set = photo2Set = photo3Set = false;
+  winnerMarkDue_.clear();
+  winnersShown_ = std::min<std::size_t>({ids.size(), prizes.size(), 3});
   show(winner2Panel, false);
   show(winner3Panel, false);
   setText(winnerTitle, (ids.size() > 1 ? "Winners Of " : "Winner Of ") + name);
   auto* net = NetworkScript::instance();
   GameObject* panels[] = {nullptr, winner2Panel, winner3Panel};
-  for (std::size_t i = 0; i < ids.size() && i < 3 && i < prizes.size(); ++i) {
+  for (std::size_t i = 0; i < winnersShown_; ++i) {
     if (panels[i]) {
       show(panels[i], true);
       setPicture(winnerPhotos[i], "avatar");
@@ -336,9 +338,17 @@ void FruitUI::checkWinnerUI() {
       *flags[i] = true;
     }
   }
+  const bool named = std::all_of(names, names + winnersShown_,
+                                 [](const std::string* n) { return !backend::trim(*n).empty(); });
+  if (!winnerMarkDue_.empty() && named) {
+    settings().setInt(winnerMarkDue_, 1);
+    winnerMarkDue_.clear();
+  }
 }
 
 void FruitUI::closeRaffleWinner() {
+  // Closed before the names came: not shown yet.
+  winnerMarkDue_.clear();
   show(winnerPanel, false);
   show(winner2Panel, false);
   show(winner3Panel, false);

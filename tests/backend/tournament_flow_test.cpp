@@ -78,6 +78,12 @@ protected:
     engine->frame();
   }
 
+  // Lines logged that begin with `start`.
+  long loggedStarting(const std::string& start) const {
+    return std::count_if(logs.begin(), logs.end(),
+                         [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  }
+
   // What the competition database holds at `path`, read through the game's own client.
   Json competition(const std::string& path) {
     std::optional<services::Result<services::Snapshot>> got;
@@ -243,6 +249,94 @@ TEST_F(TournamentFlow, AnEndedDrawShowsItsWinnersOnceAndTheMarkWaitsForADraw) {
   ASSERT_TRUE(listShown());
   ASSERT_TRUE(pumpUntil([&] { return logged("Winner is yet to be chosen for cup " + undrawn); }));
   EXPECT_EQ(settings().getInt(undrawn, 0), 0) << "no winners shown: the mark is not written";
+}
+
+// The drawn winner's record is read for the panel's names: a record that gives no name leaves
+// the panel blank, so the shown-once mark waits, and the panel comes again until it names them.
+TEST_F(TournamentFlow, TheWinnersMarkWaitsUntilThePanelNamesThem) {
+  player("viewer");
+  // Listed after the seeded draw: the list shows the last ended draw.
+  const std::string id = uniqueId("wn");
+  add("bid", id, 20);
+  // A bidder of another device, drawn alone; its record holds its entry and a photo, no name.
+  const std::string key = server->config()["identityApiKey"];
+  const auto [made, session] =
+      send("POST", "/v1/accounts:signUp?key=" + key,
+           {{"email", uniqueEmail("nameless")}, {"password", "password123"}});
+  ASSERT_EQ(made, 200) << session.dump();
+  const std::string bidder = session.value("localId", "");
+  const std::string token = session.value("idToken", "");
+  const auto [joined, entry] =
+      send("POST", "/functions/uploadTournaments",
+           {{"data", {{"id", id}, {"stat", "none"}, {"plays", 50}}}}, token);
+  ASSERT_EQ(joined, 200) << entry.dump();
+  const auto [listed, list] = send(
+      "PUT", "/db/competition/competitors/" + id + "/top.json",
+      Json::array({{{"userName", "nameless"}, {"id", bidder}, {"photo", ""}, {"bid", 50}}}), token);
+  ASSERT_EQ(listed, 200) << list.dump();
+  admin("userSet", {{"uid", bidder}, {"key", "photoUrl"}, {"value", "nameless.png"}});
+  admin("tournamentEnd", {{"id", id}});
+
+  ASSERT_TRUE(listShown());
+  ASSERT_TRUE(pumpUntil([&] { return ui->winnerPanel->activeSelf(); }));
+  // The photo is set from the same read that gives the name.
+  ASSERT_TRUE(pumpUntil([] { return FruitUI::photo1Set; })) << "the winner's record was read";
+  EXPECT_EQ(textOf("winner1Name"), "");
+  EXPECT_EQ(settings().getInt(id, 0), 0) << "no winner named: the mark is not written";
+  ui->closeRaffleWinner();
+
+  const std::string name = uniqueName("named");
+  admin("userSet", {{"uid", bidder}, {"key", "name"}, {"value", name}});
+  ASSERT_TRUE(listShown());
+  ASSERT_TRUE(pumpUntil([&] { return ui->winnerPanel->activeSelf(); }))
+      << "not marked, so shown again";
+  ASSERT_TRUE(pumpUntil([&] { return textOf("winner1Name") == name; }));
+  EXPECT_EQ(settings().getInt(id, 0), 1);
+}
+
+// The competition database refuses the read of a "top" game's best score after the fee is
+// taken and saved: the fee comes back once, with its entry, in a save the server takes although
+// it is more than a day's awards.
+TEST_F(TournamentFlow, AFeeTakenForATopGameWhoseListCannotBeReadComesBackOnce) {
+  services::ServicesConfig refusing = config();
+  refusing.competitionDatabaseUrl = server->baseUrl() + "/db/refusing";
+  startGame(refusing);
+  const std::string uid = player("refund");
+  const std::string id = uniqueId("f");
+  add("top", id, 20, {{"max", "5"}, {"fee", "6000"}});
+  admin("userSet", {{"uid", uid}, {"key", "apples"}, {"value", 6000}});
+  NetworkScript::coins = 6000;
+  ASSERT_TRUE(listShown());
+  TournamentChildScript* r = row(id);
+  ASSERT_NE(r, nullptr);
+  FruitUI::selectedTournament = r->tournament;
+  ui->joinTournament();
+  EXPECT_EQ(NetworkScript::coins, 0);
+  // A save carrying the fee gets in before the read fails.
+  net->updateDatabase();
+  ASSERT_TRUE(noticeShows("The tournament could not start: your 6000 Apples were given back"));
+  ASSERT_TRUE(pumpUntil([&] { return net->savesWaiting() == 0; }));
+
+  const std::string info = "6000 Apples given back: Tournament 'cup " + id + "' could not start";
+  auto entries = [&] {
+    int n = 0;
+    for (const Json& e : stored("users/" + uid + "/transactions")) {
+      n += e.value("info", "") == info;
+    }
+    return n;
+  };
+  EXPECT_EQ(NetworkScript::coins, 6000);
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(stored("users/" + uid + "/apples"), 6000);
+  EXPECT_EQ(loggedStarting("uploadData failed"), 0) << "the save giving the fee back is taken";
+  EXPECT_FALSE(ui->loadPanel->activeSelf());
+  EXPECT_FALSE(FruitUI::startGame) << "no game against a best score never read";
+
+  // The fee comes back once: the same claim again is more than today's awards explain.
+  net->refundFee(6000, "cup " + id);
+  ASSERT_TRUE(pumpUntil([&] { return loggedStarting("uploadData failed: HTTP 403") == 1; }));
+  EXPECT_EQ(stored("users/" + uid + "/apples"), 6000);
+  EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(TournamentFlow, AFullTopTournamentEndsAndOpensOntoItsStandings) {

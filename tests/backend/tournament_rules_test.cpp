@@ -190,6 +190,12 @@ TEST(TournamentTally, CountsAfreshAndTakesABrokenElementAsNothing) {
        Json::parse(R"([{"won":"1","lost":"0"}])")},
       {"one broken count, the other kept", Json::parse(R"([{"won":"3","lost":null}])"), "won",
        Json::parse(R"([{"won":"4","lost":"0"}])")},
+      {"a broken element between counted ones",
+       Json::parse(
+           R"([{"won":"2","lost":"1"},{"won":"abc","lost":true},"x",{"won":3,"lost":"1"}])"),
+       "lost",
+       Json::parse(
+           R"([{"won":"5","lost":"3"},{"won":"abc","lost":true},"x",{"won":3,"lost":"1"}])")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tallyStep(c.current, c.status), c.expected) << c.what;

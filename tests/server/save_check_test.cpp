@@ -352,6 +352,71 @@ TEST_F(SaveChecks, ReferralsPayForValidUnpaidInvitesOnce) {
   EXPECT_EQ(giveCash(inviter, 1, " for 2 referrals").status, 403) << "already paid for";
 }
 
+// A "top" game that cannot start gives its fee back in an entry of its own: taken beyond the
+// day's awards only as a fee of a joined "top" tournament that left the balance, once.
+TEST_F(SaveChecks, ATopFeeComesBackOnlyWhenTakenForThatTournamentAndOnce) {
+  enum class Fee { Unsaved, SavedAfterJoin, SavedBeforeJoin };
+  struct Case {
+    const char* what;
+    bool joined;
+    Fee fee;
+    int amount;
+    const char* name;
+    int claims;
+    int status; // of the last claim
+  };
+  const Case cases[] = {
+      {"saved after the join", true, Fee::SavedAfterJoin, 100, "top ten", 1, 200},
+      {"saved before the join", true, Fee::SavedBeforeJoin, 100, "top ten", 1, 200},
+      {"given back a second time", true, Fee::SavedAfterJoin, 100, "top ten", 2, 403},
+      {"never joined", false, Fee::SavedAfterJoin, 100, "top ten", 1, 403},
+      {"never taken from the balance", true, Fee::Unsaved, 100, "top ten", 1, 403},
+      {"more than the fee", true, Fee::SavedAfterJoin, 200, "top ten", 1, 403},
+      {"another tournament's name", true, Fee::SavedAfterJoin, 100, "sharp shooter", 1, 403},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Game g = registered("fee" + std::to_string(++n) + "@example.com");
+    // Today's awards spent: the claim's own save explains no more than 60 pick-ups.
+    advance(60);
+    add(g, "apples", 5060);
+    ASSERT_EQ(save(g).status, 200) << c.what;
+    auto payFee = [&] {
+      add(g, "apples", -100);
+      ASSERT_EQ(save(g).status, 200) << c.what;
+    };
+    if (c.fee == Fee::SavedBeforeJoin) {
+      payFee();
+    }
+    if (c.joined) {
+      const json joined = {{"id", "t_top_1"}, {"stat", "none"}, {"plays", 1}};
+      ASSERT_EQ(as(g.user)
+                    .send("POST", "/functions/uploadTournaments", json{{"data", joined}}.dump())
+                    .status,
+                200)
+          << c.what;
+    }
+    if (c.fee == Fee::SavedAfterJoin) {
+      payFee();
+    }
+    Reply last;
+    for (int i = 0; i < c.claims; ++i) {
+      const json before = record(g.user)["apples"];
+      add(g, "apples", c.amount);
+      last = save(g, txnKey(g),
+                  std::to_string(c.amount) + " Apples given back: Tournament '" + c.name +
+                      "' could not start");
+      if (last.status != 200) {
+        EXPECT_EQ(record(g.user)["apples"], before) << c.what;
+      }
+    }
+    EXPECT_EQ(last.status, c.status) << c.what << ": " << last.raw;
+    if (c.status == 200) {
+      EXPECT_EQ(record(g.user)["apples"], 5560) << c.what;
+    }
+  }
+}
+
 TEST_F(SaveChecks, OperatorsListFlaggedPlayersAsATableOrJson) {
   auto run = [&](const std::string& args) {
     std::string command = std::string(ZV_SERVER_EXE) + " --data " + dir.path.string() + " " + args;
