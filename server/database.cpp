@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -332,6 +333,15 @@ Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& que
   return snap;
 }
 
+tree::Json Instance::readUnjudged(const tree::Path& path) const {
+  tree::NodePtr node;
+  {
+    std::lock_guard lock(mutex_);
+    node = tree::find(root_, path);
+  }
+  return node != nullptr ? node->json() : tree::Json();
+}
+
 bool Instance::settled(const Snapshot& snap) const {
   store_.waitSettled(snap.seq);
   return store_.failures() == snap.failures;
@@ -424,10 +434,25 @@ Instance::Result Instance::write(const Write& write) {
     recorded = std::make_shared<const Recorded>(Recorded{peers_->origin(), judgedOn, list.dump()});
   }
   auto seq = std::make_shared<std::uint64_t>(0);
+  auto conflicted = std::make_shared<bool>(false);
+  const std::uint64_t no = ++writes_;
   lastSeq_ = store_.submit(
-      [sets, inst, recorded, name = name_](Sql& sql) {
+      [this, sets, inst, recorded, no, conflicted](Sql& sql) {
         if (recorded) {
-          record(sql, inst, name, *recorded);
+          const std::uint64_t before = conflicted_.load();
+          if (before != 0 && before < no && no <= conflictSeenThrough_.load()) {
+            *conflicted = true;
+            throw StoreConflict("a write to the " + name_ +
+                                " database this one was judged after was refused");
+          }
+          try {
+            record(sql, inst, name_, *recorded);
+          } catch (const StoreConflict&) {
+            conflicted_ = no;
+            conflictSeenThrough_ = std::numeric_limits<std::uint64_t>::max();
+            *conflicted = true;
+            throw;
+          }
         }
         for (const auto& ps : *sets) {
           for (const auto& ancestor : ps.ancestors) {
@@ -459,7 +484,7 @@ Instance::Result Instance::write(const Write& write) {
           }
         }
       },
-      [this, seq](Sql& sql) { undo(seq, sql); });
+      [this, seq, conflicted, no](Sql& sql) { undo(seq, *conflicted ? no : 0, sql); });
   *seq = lastSeq_;
   pending_.erase(pending_.begin(), pending_.upper_bound(store_.lastSettled()));
   pending_.emplace(lastSeq_, std::make_shared<const Sets>(write.sets));
@@ -509,9 +534,15 @@ void Instance::applyChange(const Sets& sets, std::uint64_t mark) {
   notifyWatches(sets);
 }
 
-void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql) {
+void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, std::uint64_t conflictNo,
+                    Sql& sql) {
   // The job may fail before write() has learnt its number: that is known under the lock.
   std::lock_guard lock(mutex_);
+  const bool conflict = conflictNo != 0;
+  if (conflict && conflictNo == conflicted_.load()) {
+    // Writes judged from here on no longer see what it changed.
+    conflictSeenThrough_ = writes_;
+  }
   const std::uint64_t seq = *seqOf;
   auto failed = pending_.find(seq);
   if (failed == pending_.end()) {
@@ -524,8 +555,9 @@ void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql)
     std::optional<tree::Path> scalarAt;
     tree::Json fromFile = fileValue(sql, id_, path, scalarAt);
     const tree::Path at = scalarAt.value_or(path);
+    // After a conflict the later writes are refused too: none of them goes back on.
     std::vector<const Set*> later;
-    for (auto it = pending_.upper_bound(seq); it != pending_.end(); ++it) {
+    for (auto it = pending_.upper_bound(seq); !conflict && it != pending_.end(); ++it) {
       for (const auto& set : *it->second) {
         if (overlaps(set.first, at)) {
           later.push_back(&set);

@@ -72,6 +72,9 @@ public:
     std::uint64_t failures = 0; // the store's failed writes when it was taken
   };
   Snapshot read(const tree::Path& path, const tree::Query& query) const;
+  // A read the caller's writes are not judged on (JudgeScope): for what changes rarely and may be
+  // a moment old, such as the tournament catalogue a competition write is checked against.
+  tree::Json readUnjudged(const tree::Path& path) const;
   // Waits until what the snapshot shows is durable. False when a write it may show failed and
   // was undone meanwhile: read again.
   bool settled(const Snapshot& snap) const;
@@ -169,7 +172,9 @@ private:
   void countStoredBytes();
   // Takes a write the store could not save back out of the tree: the paths it set get what the
   // file holds there, with the writes after it that are not in the file yet applied on top.
-  void undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql);
+  // conflictNo: the write's number when it failed as a conflict, else 0. The paths then get only
+  // what the file holds: the later writes that saw it fail too.
+  void undo(const std::shared_ptr<const std::uint64_t>& seqOf, std::uint64_t conflictNo, Sql& sql);
 
   int id_;
   std::string name_;
@@ -190,6 +195,13 @@ private:
   std::uint64_t lastSeq_ = 0;
   // The last change of the change table the tree holds.
   std::uint64_t changeMark_ = 0;
+  // Writes by number, and the last one another instance's commit refused, with the last number
+  // judged before its undo (all, until it is undone): those in between were judged on what it
+  // changed, so they are refused as well (without widening the span, which under steady load
+  // would never close). Both set on the store's writer thread.
+  std::uint64_t writes_ = 0;
+  std::atomic<std::uint64_t> conflicted_{0};
+  std::atomic<std::uint64_t> conflictSeenThrough_{0};
   // The sets of the writes handed to the store and maybe not settled yet, by sequence number.
   std::map<std::uint64_t, std::shared_ptr<const Sets>> pending_;
 

@@ -590,7 +590,9 @@ struct Server::Impl {
     }
     rules::Catalogue catalogue;
     if (inst.id() == rules::kCompetition) {
-      catalogue = rules::catalogueOf(main->read({"tournaments"}, {}).value);
+      // Changed only by the admin commands: a write to a list is not refused as a conflict for
+      // every change another instance makes to main meanwhile.
+      catalogue = rules::catalogueOf(main->readUnjudged({"tournaments"}));
     }
     // Who may write where is settled before any value is compared or shown. Neither a reply nor
     // its ETag may show what the caller cannot read, and a conditional write would tell by 412 or

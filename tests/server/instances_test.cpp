@@ -7,7 +7,9 @@
 #include "backend/top_list.h"
 #include "server/admin.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -19,6 +21,9 @@ namespace zv::server::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kOnlyOnPostgres =
+    "several server instances share a PostgreSQL store only; this run is on SQLite";
 // A signed-up player and the ID token its instance gave it.
 struct User {
   std::string uid;
@@ -58,12 +63,12 @@ json merged(const json& current, const std::string& uid, long long value) {
       .list;
 }
 
-// The game's transaction: GET, merge, PUT with if-match, again with the 412's body. 503 (the
-// other instance kept overtaking) counts as a failed run too.
+// The game's transaction: GET, merge, PUT with if-match, again with the 412's body, at most as
+// many times as the game runs it.
 Reply transact(Http& h, const std::string& path, const std::function<json(const json&)>& step) {
   Reply current = h.get(path);
   Reply written;
-  for (int run = 0; run < 50; ++run) {
+  for (int run = 0; run <= 40; ++run) {
     written = h.put(path, step(current.body), {{"if-match", current.etag}});
     if (written.status != 412) {
       break;
@@ -130,13 +135,41 @@ private:
   std::filesystem::path folder_;
 };
 
+const std::vector<std::pair<const char*, double>> kBands = {
+    {"gold", 50}, {"silver", 20}, {"bronze", 15}};
+
+// Three prize bands of one place each, and a player in each on today's green-apple list, which
+// tomorrow's day job pays; through the instance of `folder`.
+std::vector<User> enterBands(const Service& service, const std::filesystem::path& folder, int port,
+                             std::time_t now) {
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"green", "true"},
+                                                                     {"win_gold", "1"},
+                                                                     {"win_silver", "1"},
+                                                                     {"win_bronze", "1"},
+                                                                     {"minimum", "10"},
+                                                                     {"gold", "50"},
+                                                                     {"silver", "20"},
+                                                                     {"bronze", "15"}}) {
+    EXPECT_EQ(Service::admin(folder, "infoSet", {{"key", key}, {"value", value}}).status, 200);
+  }
+  const std::string list = "/db/competition/leaderboards/apple_leaderboard_day_" +
+                           std::to_string(std::stoi(utcText(now, "%d"))) + ".json";
+  std::vector<User> players;
+  json entries = json::array();
+  for (std::size_t i = 0; i < kBands.size(); ++i) {
+    players.push_back(service.signUp(port, "band" + std::to_string(i) + "@example.com"));
+    entries = merged(entries, players.back().uid, static_cast<long long>(300 - 100 * i));
+    EXPECT_EQ(Service::as(port, players.back()).put(list, entries).status, 200);
+  }
+  return players;
+}
+
 // Two Server objects in this process, each with its own folder and memory.
 class Instances : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!onPostgres()) {
-      GTEST_SKIP() << "several server instances share a PostgreSQL store only; this run is on "
-                      "SQLite";
+      GTEST_SKIP() << kOnlyOnPostgres;
     }
     // Fifty players sign up from this one address.
     json settings = service.settings();
@@ -146,15 +179,28 @@ protected:
     second.copyFrom(dir.path);
     b = start(second.path);
   }
-  static std::unique_ptr<Server> start(const std::filesystem::path& folder) {
+  std::unique_ptr<Server> start(const std::filesystem::path& folder) {
     Options o;
     o.dataDir = folder;
-    o.log = [](const std::string&) {};
+    o.log = [this](const std::string& line) {
+      std::lock_guard lock(logMutex);
+      logLines.push_back(line);
+    };
     auto s = std::make_unique<Server>(o);
     s->start();
     return s;
   }
 
+  // Lines of both servers' logs holding `part`.
+  std::size_t logged(const std::string& part) {
+    std::lock_guard lock(logMutex);
+    return static_cast<std::size_t>(
+        std::count_if(logLines.begin(), logLines.end(),
+                      [&](const auto& l) { return l.find(part) != std::string::npos; }));
+  }
+
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
   TempDir dir;
   SecondFolder second{dir};
   Service service{dir.path};
@@ -223,6 +269,7 @@ TEST_F(Instances, FiftyClientsOverBothInstancesEndWithExactlyTheRightListAndBala
   }
   auto best = [](int i) { return 100 + (i * 37) % kClients * 10; };
   std::vector<std::string> failures(kClients);
+  std::atomic<int> gaveUp{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
@@ -230,8 +277,13 @@ TEST_F(Instances, FiftyClientsOverBothInstancesEndWithExactlyTheRightListAndBala
       Http h = Service::as(ports[static_cast<std::size_t>(i % 2)], u);
       for (int k = 0; k < kUploads; ++k) {
         const long long value = best(i) - (kUploads - 1 - k) * 3;
-        Reply r =
-            transact(h, kList, [&](const json& current) { return merged(current, u.uid, value); });
+        // A transaction that gave up is the game's upload again after its next game.
+        Reply r;
+        for (int game = 0; game < 5 && r.status != 200; ++game) {
+          r = transact(h, kList,
+                       [&](const json& current) { return merged(current, u.uid, value); });
+          gaveUp += r.status == 412 ? 1 : 0;
+        }
         if (r.status != 200) {
           failures[static_cast<std::size_t>(i)] =
               "upload: " + std::to_string(r.status) + " " + r.raw;
@@ -256,6 +308,7 @@ TEST_F(Instances, FiftyClientsOverBothInstancesEndWithExactlyTheRightListAndBala
   for (auto& t : clients) {
     t.join();
   }
+  RecordProperty("transactions_given_up", gaveUp.load());
   for (int i = 0; i < kClients; ++i) {
     EXPECT_EQ(failures[static_cast<std::size_t>(i)], "") << "client " << i;
   }
@@ -299,6 +352,24 @@ TEST_F(Instances, AWatchOnOneInstanceHearsEachWriteThroughTheOtherOnceWithinASec
   EXPECT_EQ(watch.count(), 7u);
 }
 
+TEST_F(Instances, BothInstancesReachingTheNextDayAtOnceRunItsJobOnce) {
+  const std::time_t now = std::time(nullptr);
+  const auto players = enterBands(service, dir.path, a->port(), now);
+  const std::string tomorrow = utcText(now + 24 * 3600, "%Y-%m-%dT00:00:05Z");
+  const std::string date = tomorrow.substr(0, 10);
+  std::thread onB([&] { b->setClock(*parseIsoTime(tomorrow)); });
+  a->setClock(*parseIsoTime(tomorrow));
+  onB.join();
+  EXPECT_EQ(service.committed({"dayJobs", date, "done"}), true);
+  for (std::size_t i = 0; i < kBands.size(); ++i) {
+    EXPECT_EQ(service.committed({"users", players[i].uid, "pendingCash"}), kBands[i].second)
+        << kBands[i].first;
+  }
+  EXPECT_EQ(logged("day job " + date + ": done"), 1u) << "one instance ran it";
+  EXPECT_EQ(logged("day job " + date + ": cleared"), 1u)
+      << "a second clear would take the entries sent after the first";
+}
+
 // The save a device of a new player sends first: nothing played yet.
 json firstSave(std::int64_t security, const std::string& device) {
   return {{"name", "amy"},
@@ -332,8 +403,7 @@ json firstSave(std::int64_t security, const std::string& device) {
 // Two zolvane-server processes: their player locks are their own, only the store is shared.
 TEST(InstanceProcesses, TwoSavesOfOnePlayerOnBothInstancesAreJudgedOnFreshData) {
   if (!onPostgres()) {
-    GTEST_SKIP() << "several server instances share a PostgreSQL store only; this run is on "
-                    "SQLite";
+    GTEST_SKIP() << kOnlyOnPostgres;
   }
   TempDir dir;
   SecondFolder second(dir);
@@ -368,37 +438,15 @@ TEST(InstanceProcesses, TwoSavesOfOnePlayerOnBothInstancesAreJudgedOnFreshData) 
 
 TEST(InstanceProcesses, AnInstanceKilledMidDayJobLeavesEachBandPaidOnceByTheOther) {
   if (!onPostgres()) {
-    GTEST_SKIP() << "several server instances share a PostgreSQL store only; this run is on "
-                    "SQLite";
+    GTEST_SKIP() << kOnlyOnPostgres;
   }
   TempDir dir;
   SecondFolder second(dir);
   Service service(dir.path);
   auto a = std::make_unique<ServerProcess>(dir.path);
   ASSERT_GT(a->port(), 0);
-  for (const auto& [key, value] : std::map<std::string, std::string>{{"green", "true"},
-                                                                     {"win_gold", "1"},
-                                                                     {"win_silver", "1"},
-                                                                     {"win_bronze", "1"},
-                                                                     {"minimum", "10"},
-                                                                     {"gold", "50"},
-                                                                     {"silver", "20"},
-                                                                     {"bronze", "15"}}) {
-    ASSERT_EQ(Service::admin(dir.path, "infoSet", {{"key", key}, {"value", value}}).status, 200);
-  }
-  // Today's apple list, which the day job of tomorrow pays.
   const std::time_t now = std::time(nullptr);
-  const std::string list = "/db/competition/leaderboards/apple_leaderboard_day_" +
-                           std::to_string(std::stoi(utcText(now, "%d"))) + ".json";
-  const std::vector<std::pair<const char*, double>> bands = {
-      {"gold", 50}, {"silver", 20}, {"bronze", 15}};
-  std::vector<User> players;
-  json entries = json::array();
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    players.push_back(service.signUp(a->port(), "band" + std::to_string(i) + "@example.com"));
-    entries = merged(entries, players.back().uid, static_cast<long long>(300 - 100 * i));
-    ASSERT_EQ(Service::as(a->port(), players.back()).put(list, entries).status, 200);
-  }
+  const auto players = enterBands(service, dir.path, a->port(), now);
   // The silver prize's commit stalls once inside the store, long enough to kill its server.
   {
     auto c = connect(dir.store());
@@ -436,11 +484,11 @@ TEST(InstanceProcesses, AnInstanceKilledMidDayJobLeavesEachBandPaidOnceByTheOthe
   ASSERT_TRUE(eventually([&] {
     return service.committed({"dayJobs", date, "done"}) == json(true);
   })) << service.committed({"dayJobs", date}).dump();
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    EXPECT_EQ(service.committed({"users", players[i].uid, "pendingCash"}), bands[i].second)
-        << bands[i].first;
+  for (std::size_t i = 0; i < kBands.size(); ++i) {
+    EXPECT_EQ(service.committed({"users", players[i].uid, "pendingCash"}), kBands[i].second)
+        << kBands[i].first;
   }
-  EXPECT_EQ(service.committed({"dayJobs", date, "paid"}).size(), bands.size());
+  EXPECT_EQ(service.committed({"dayJobs", date, "paid"}).size(), kBands.size());
   Reply again = Service::admin(second.path, "dayRun", json::object());
   EXPECT_EQ(again.body.value("ran", true), false) << again.raw;
 }
