@@ -29,8 +29,6 @@ struct HttpError : std::runtime_error {
   int status;
 };
 
-class Instance;
-
 // What server instances sharing one PostgreSQL store do together.
 class Peers {
 public:
