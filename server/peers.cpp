@@ -178,4 +178,15 @@ void SharedStore::follow() {
   }
 }
 
+std::unique_ptr<SharedStore> loadShared(Store& store, const StoreLocation& where,
+                                        const std::vector<Instance*>& instances, LogFn log) {
+  if (!where.postgres()) {
+    loadInstances(store, instances);
+    return nullptr;
+  }
+  std::uint64_t mark = 0;
+  loadInstances(store, instances, &mark);
+  return std::make_unique<SharedStore>(where.url, instances, mark, std::move(log));
+}
+
 } // namespace zv::server

@@ -49,4 +49,9 @@ private:
   std::thread follower_;
 };
 
+// Loads the instances from the store; on PostgreSQL also shares them with the other server
+// instances there (none is returned for SQLite). Destroy it before the instances.
+std::unique_ptr<SharedStore> loadShared(Store& store, const StoreLocation& where,
+                                        const std::vector<Instance*>& instances, LogFn log);
+
 } // namespace zv::server

@@ -931,15 +931,8 @@ struct Server::Impl {
     store = std::make_unique<Store>(where, [this](const std::string& l) { log(l); });
     main = std::make_unique<Instance>(0, "main", *store);
     competition = std::make_unique<Instance>(1, "competition", *store);
-    if (where.postgres()) {
-      std::uint64_t mark = 0;
-      loadInstances(*store, {main.get(), competition.get()}, &mark);
-      shared = std::make_unique<SharedStore>(where.url,
-                                             std::vector<Instance*>{main.get(), competition.get()},
-                                             mark, [this](const std::string& l) { log(l); });
-    } else {
-      loadInstances(*store, {main.get(), competition.get()});
-    }
+    shared = loadShared(*store, where, {main.get(), competition.get()},
+                        [this](const std::string& l) { log(l); });
     limits = std::make_unique<Limits>(LimitSettings::from(settings["limits"]),
                                       [this] { return nowSeconds(); });
     accounts = std::make_unique<Accounts>(
