@@ -106,69 +106,74 @@ json credit(Instance& main, const std::string& uid, double amount, Kind kind, st
   if (!tree::keyProblem(uid).empty()) {
     throw HttpError(400, "\"" + uid + "\" is no uid");
   }
-  PlayerLock lock(uid);
-  if (once && !main.read(*once, {}).value.is_null()) {
-    return {{"uid", uid}, {"already", true}};
-  }
-  if (main.read({"users", uid}, {}).value.is_null() && !accountExists(main.store(), uid)) {
-    throw HttpError(404, "no player " + uid + ": there is neither a record nor an account");
-  }
-  const char* field = pendingField(kind);
-  const bool refund = kind == Kind::Refund;
-  const double stored =
-      refund ? 0 : savecheck::numberOf(main.read({"users", uid, field}, {}).value).value_or(0);
-  const double total = (nothingPending(stored) ? 0 : stored) + amount;
-  json out = {{"uid", uid},
-              {"kind", refund                ? "refund"
-                       : kind == Kind::Prize ? "prize"
-                                             : "survey"},
-              {"amount", amount}};
-  std::vector<std::pair<tree::Path, json>> sets;
-  if (total > kPendingFloor && !refund) {
-    if (total > kLargest) {
-      throw HttpError(400, std::string("\"") + field + "\" would hold " + amountText(total) +
-                               ", more than the game can hold");
+  // The ledger read and written in one go, judged again when another server instance's commit
+  // overtook it.
+  return judged([&]() -> json {
+    PlayerLock lock(uid);
+    if (once && !main.read(*once, {}).value.is_null()) {
+      return {{"uid", uid}, {"already", true}};
     }
-    sets.push_back({{"users", uid, field}, total});
-    out[field] = total;
-    out["paid"] = 0;
-  } else {
-    // A refund, or too small for the client to pay in: the server pays it into the cash at once.
-    json ledger = savecheck::ledgerOf(main, uid);
-    const double cash =
-        savecheck::numberOf(ledger.value("cash", json())).value_or(kStartingCash) + total;
-    if (cash > kLargest) {
-      throw HttpError(400, "the cash would be " + amountText(cash) + ", more than the game holds");
+    if (main.read({"users", uid}, {}).value.is_null() && !accountExists(main.store(), uid)) {
+      throw HttpError(404, "no player " + uid + ": there is neither a record nor an account");
     }
-    const double paid =
-        savecheck::numberOf(ledger.value("directCredits", json())).value_or(0) + total;
-    ledger["cash"] = cash;
-    ledger["directCredits"] = paid;
-    auto entry = directEntry(main, uid, ledger, kind, total, cash, now);
-    // A record without readable cash is a new player's: the client starts it at 5 and its first
-    // save, sending directCredits 0, is lifted to this cash.
-    if (savecheck::numberOf(main.read({"users", uid, "cash"}, {}).value)) {
-      sets.push_back({{"users", uid, "cash"}, cash});
+    const char* field = pendingField(kind);
+    const bool refund = kind == Kind::Refund;
+    const double stored =
+        refund ? 0 : savecheck::numberOf(main.read({"users", uid, field}, {}).value).value_or(0);
+    const double total = (nothingPending(stored) ? 0 : stored) + amount;
+    json out = {{"uid", uid},
+                {"kind", refund                ? "refund"
+                         : kind == Kind::Prize ? "prize"
+                                               : "survey"},
+                {"amount", amount}};
+    std::vector<std::pair<tree::Path, json>> sets;
+    if (total > kPendingFloor && !refund) {
+      if (total > kLargest) {
+        throw HttpError(400, std::string("\"") + field + "\" would hold " + amountText(total) +
+                                 ", more than the game can hold");
+      }
+      sets.push_back({{"users", uid, field}, total});
+      out[field] = total;
+      out["paid"] = 0;
+    } else {
+      // A refund, or too small for the client to pay in: the server pays it into the cash at once.
+      json ledger = savecheck::ledgerOf(main, uid);
+      const double cash =
+          savecheck::numberOf(ledger.value("cash", json())).value_or(kStartingCash) + total;
+      if (cash > kLargest) {
+        throw HttpError(400,
+                        "the cash would be " + amountText(cash) + ", more than the game holds");
+      }
+      const double paid =
+          savecheck::numberOf(ledger.value("directCredits", json())).value_or(0) + total;
+      ledger["cash"] = cash;
+      ledger["directCredits"] = paid;
+      auto entry = directEntry(main, uid, ledger, kind, total, cash, now);
+      // A record without readable cash is a new player's: the client starts it at 5 and its first
+      // save, sending directCredits 0, is lifted to this cash.
+      if (savecheck::numberOf(main.read({"users", uid, "cash"}, {}).value)) {
+        sets.push_back({{"users", uid, "cash"}, cash});
+      }
+      if (!nothingPending(stored)) {
+        sets.push_back({{"users", uid, field}, kStartingCash});
+      }
+      sets.push_back({{"users", uid, "directCredits"}, paid});
+      sets.push_back({{"users", uid, "transactions", entry.first}, entry.second});
+      sets.push_back({{"ledger", uid}, ledger});
+      if (!refund) {
+        out[field] = nothingPending(stored) ? stored : kStartingCash;
+      }
+      out["paid"] = total;
+      out["cash"] = cash;
+      out["directCredits"] = paid;
+      out["transaction"] = entry.first;
     }
-    if (!nothingPending(stored)) {
-      sets.push_back({{"users", uid, field}, kStartingCash});
+    if (once) {
+      sets.push_back({*once, amount});
     }
-    sets.push_back({{"users", uid, "directCredits"}, paid});
-    sets.push_back({{"users", uid, "transactions", entry.first}, entry.second});
-    sets.push_back({{"ledger", uid}, ledger});
-    if (!refund) {
-      out[field] = nothingPending(stored) ? stored : kStartingCash;
-    }
-    out["paid"] = total;
-    out["cash"] = cash;
-    out["directCredits"] = paid;
-    out["transaction"] = entry.first;
-  }
-  if (once) {
-    sets.push_back({*once, amount});
-  }
-  commitSets(main, {"users", uid}, std::move(sets));
-  return out;
+    commitSets(main, {"users", uid}, std::move(sets));
+    return out;
+  });
 }
 
 } // namespace zv::server::credits

@@ -3,6 +3,8 @@
 #include "server/rules.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -188,7 +190,97 @@ tree::Json fileValue(Sql& sql, std::int64_t inst, const tree::Path& path,
   return value;
 }
 
+// Taken by every commit that records changes, so the change table's numbers follow commit order
+// and a write's conflict check sees all that committed before it. One lock for both databases:
+// one group commit holds writes of both.
+constexpr std::int64_t kCommitLock = 0x7a76636f6d6d6974;
+
+// What a write of a shared instance records in the change table.
+struct Recorded {
+  std::string origin;
+  std::vector<std::pair<std::int64_t, std::uint64_t>> judgedOn; // database, mark
+  std::string sets;                                             // [[path, value], ...]
+};
+
+void record(Sql& sql, std::int64_t inst, const std::string& name, const Recorded& r) {
+  sql.query("SELECT pg_advisory_xact_lock(?1)").bind(1, kCommitLock).run();
+  for (const auto& [db, mark] : r.judgedOn) {
+    auto newer =
+        sql.query("SELECT seq FROM changes WHERE seq > ?1 AND inst = ?2 AND origin <> ?3 LIMIT 1");
+    newer.bind(1, static_cast<std::int64_t>(mark)).bind(2, db).bind(3, r.origin);
+    if (newer.step()) {
+      throw StoreConflict("another server instance changed what a write to the " + name +
+                          " database was judged on");
+    }
+  }
+  sql.query("INSERT INTO changes(inst, origin, sets, at) VALUES(?1, ?2, ?3, ?4)")
+      .bind(1, inst)
+      .bind(2, r.origin)
+      .bind(3, r.sets)
+      .bind(4, static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count()))
+      .run();
+  sql.exec("NOTIFY zv_changes");
+}
+
+thread_local JudgeScope* innermost = nullptr;
+
 } // namespace
+
+JudgeScope::JudgeScope() : outer_(innermost) {
+  innermost = this;
+}
+
+JudgeScope::~JudgeScope() {
+  innermost = outer_;
+}
+
+std::uint64_t JudgeScope::markOf(const Instance& instance, std::uint64_t now) {
+  if (innermost == nullptr) {
+    return now;
+  }
+  for (const auto& [inst, mark] : innermost->marks_) {
+    if (inst == &instance) {
+      return mark;
+    }
+  }
+  innermost->marks_.emplace_back(&instance, now);
+  return now;
+}
+
+std::vector<std::pair<std::int64_t, std::uint64_t>> JudgeScope::marksWith(const Instance& instance,
+                                                                          std::uint64_t now) {
+  markOf(instance, now);
+  if (innermost == nullptr) {
+    return {{instance.id(), now}};
+  }
+  std::vector<std::pair<std::int64_t, std::uint64_t>> out;
+  for (const auto& [inst, mark] : innermost->marks_) {
+    if (inst->peers() == instance.peers()) {
+      out.emplace_back(inst->id(), mark);
+    }
+  }
+  return out;
+}
+
+void JudgeScope::catchUp() const {
+  std::set<Peers*> done;
+  for (const auto& [inst, mark] : marks_) {
+    (void)mark;
+    if (Peers* peers = inst->peers(); peers != nullptr && done.insert(peers).second) {
+      peers->catchUp();
+    }
+  }
+}
+
+void runAlone(Instance& main, const std::string& job, const std::function<void()>& fn) {
+  if (Peers* peers = main.peers()) {
+    peers->alone(job, fn);
+  } else {
+    fn();
+  }
+}
 
 Instance::~Instance() {
   shutdown();
@@ -227,6 +319,7 @@ Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& que
   {
     std::lock_guard lock(mutex_);
     node = tree::find(root_, path);
+    JudgeScope::markOf(*this, changeMark_);
     snap.seq = lastSeq_;
     snap.failures = store_.failures();
   }
@@ -238,6 +331,15 @@ Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& que
     snap.etag = tree::etag(node);
   }
   return snap;
+}
+
+tree::Json Instance::readUnjudged(const tree::Path& path) const {
+  tree::NodePtr node;
+  {
+    std::lock_guard lock(mutex_);
+    node = tree::find(root_, path);
+  }
+  return node != nullptr ? node->json() : tree::Json();
 }
 
 bool Instance::settled(const Snapshot& snap) const {
@@ -272,6 +374,7 @@ std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const
 
 Instance::Result Instance::write(const Write& write) {
   std::unique_lock lock(mutex_);
+  const auto judgedOn = JudgeScope::marksWith(*this, changeMark_);
   Result result;
   // The value answered, copied out once the lock is let go.
   auto answer = [&](tree::NodePtr node) {
@@ -322,9 +425,35 @@ Instance::Result Instance::write(const Write& write) {
     tree::set(root_, path, value);
   }
   const std::int64_t inst = id_;
+  std::shared_ptr<const Recorded> recorded;
+  if (peers_ != nullptr) {
+    tree::Json list = tree::Json::array();
+    for (const auto& [path, value] : write.sets) {
+      list.push_back({tree::joinPath(path), value});
+    }
+    recorded = std::make_shared<const Recorded>(Recorded{peers_->origin(), judgedOn, list.dump()});
+  }
   auto seq = std::make_shared<std::uint64_t>(0);
+  auto conflicted = std::make_shared<bool>(false);
+  const std::uint64_t no = ++writes_;
   lastSeq_ = store_.submit(
-      [sets, inst](Sql& sql) {
+      [this, sets, inst, recorded, no, conflicted](Sql& sql) {
+        if (recorded) {
+          const std::uint64_t before = conflicted_.load();
+          if (before != 0 && before < no && no <= conflictSeenThrough_.load()) {
+            *conflicted = true;
+            throw StoreConflict("a write to the " + name_ +
+                                " database this one was judged after was refused");
+          }
+          try {
+            record(sql, inst, name_, *recorded);
+          } catch (const StoreConflict&) {
+            conflicted_ = no;
+            conflictSeenThrough_ = std::numeric_limits<std::uint64_t>::max();
+            *conflicted = true;
+            throw;
+          }
+        }
         for (const auto& ps : *sets) {
           for (const auto& ancestor : ps.ancestors) {
             sql.query("DELETE FROM nodes WHERE inst = ?1 AND path = ?2")
@@ -355,7 +484,7 @@ Instance::Result Instance::write(const Write& write) {
           }
         }
       },
-      [this, seq](Sql& sql) { undo(seq, sql); });
+      [this, seq, conflicted, no](Sql& sql) { undo(seq, *conflicted ? no : 0, sql); });
   *seq = lastSeq_;
   pending_.erase(pending_.begin(), pending_.upper_bound(store_.lastSettled()));
   pending_.emplace(lastSeq_, std::make_shared<const Sets>(write.sets));
@@ -375,9 +504,45 @@ Instance::Result Instance::write(const Write& write) {
   return result;
 }
 
-void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql) {
+void Instance::share(Peers& peers, std::uint64_t mark) {
+  std::lock_guard lock(mutex_);
+  peers_ = &peers;
+  changeMark_ = mark;
+}
+
+void Instance::applyChange(const Sets& sets, std::uint64_t mark) {
+  std::lock_guard lock(mutex_);
+  changeMark_ = std::max(changeMark_, mark);
+  if (sets.empty()) {
+    return;
+  }
+  Write w;
+  w.sets = sets;
+  for (const auto& [owner, delta] : ownerGrowth(w)) {
+    auto& bytes = storedBytes_[owner];
+    bytes = static_cast<std::size_t>(static_cast<long long>(bytes) + delta);
+    if (bytes == 0) {
+      storedBytes_.erase(owner);
+    }
+  }
+  for (const auto& [path, value] : sets) {
+    tree::set(root_, path, value);
+  }
+  // Committed already: the empty job only gives the change its place among this instance's
+  // writes, which the watches are sent in.
+  lastSeq_ = store_.submit([](Sql&) {});
+  notifyWatches(sets);
+}
+
+void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, std::uint64_t conflictNo,
+                    Sql& sql) {
   // The job may fail before write() has learnt its number: that is known under the lock.
   std::lock_guard lock(mutex_);
+  const bool conflict = conflictNo != 0;
+  if (conflict && conflictNo == conflicted_.load()) {
+    // Writes judged from here on no longer see what it changed.
+    conflictSeenThrough_ = writes_;
+  }
   const std::uint64_t seq = *seqOf;
   auto failed = pending_.find(seq);
   if (failed == pending_.end()) {
@@ -390,8 +555,9 @@ void Instance::undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql)
     std::optional<tree::Path> scalarAt;
     tree::Json fromFile = fileValue(sql, id_, path, scalarAt);
     const tree::Path at = scalarAt.value_or(path);
+    // After a conflict the later writes are refused too: none of them goes back on.
     std::vector<const Set*> later;
-    for (auto it = pending_.upper_bound(seq); it != pending_.end(); ++it) {
+    for (auto it = pending_.upper_bound(seq); !conflict && it != pending_.end(); ++it) {
       for (const auto& set : *it->second) {
         if (overlaps(set.first, at)) {
           later.push_back(&set);
@@ -667,9 +833,14 @@ Instance::Change::~Change() {
   }
 }
 
-void loadInstances(Store& store, std::vector<Instance*> instances) {
+void loadInstances(Store& store, std::vector<Instance*> instances, std::uint64_t* mark) {
   std::vector<tree::Json> roots(instances.size());
   store.read([&](Sql& sql) {
+    if (mark != nullptr) {
+      sql.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+      auto q = sql.query("SELECT COALESCE(MAX(seq), 0) FROM changes");
+      *mark = q.step() ? static_cast<std::uint64_t>(q.integer(0)) : 0;
+    }
     auto q = sql.query("SELECT inst, path, value FROM nodes");
     while (q.step()) {
       auto inst = static_cast<std::size_t>(q.integer(0));
@@ -678,6 +849,9 @@ void loadInstances(Store& store, std::vector<Instance*> instances) {
           tree::set(roots[i], tree::parsePath(q.text(1)), tree::Json::parse(q.text(2)));
         }
       }
+    }
+    if (mark != nullptr) {
+      sql.exec("COMMIT");
     }
   });
   for (std::size_t i = 0; i < instances.size(); ++i) {

@@ -29,6 +29,19 @@ struct HttpError : std::runtime_error {
   int status;
 };
 
+// What server instances sharing one PostgreSQL store do together.
+class Peers {
+public:
+  virtual ~Peers() = default;
+  // Names this server instance in the change table.
+  virtual const std::string& origin() const = 0;
+  // Applies every change the other instances committed so far.
+  virtual void catchUp() = 0;
+  // Runs fn, caught up, while no other server instance runs the job of that name; one killed
+  // half-way lets go of it with its connection.
+  virtual void alone(const std::string& job, const std::function<void()>& fn) = 0;
+};
+
 // One realtime database instance: its tree lives in memory under one lock and every change is
 // also handed to the store in the same order, so memory and file agree once the store commits.
 // The tree is of shared immutable nodes: under the lock a read only takes hold of its node, and
@@ -57,6 +70,9 @@ public:
     std::uint64_t failures = 0; // the store's failed writes when it was taken
   };
   Snapshot read(const tree::Path& path, const tree::Query& query) const;
+  // A read the caller's writes are not judged on (JudgeScope): for what changes rarely and may be
+  // a moment old, such as the tournament catalogue a competition write is checked against.
+  tree::Json readUnjudged(const tree::Path& path) const;
   // Waits until what the snapshot shows is durable. False when a write it may show failed and
   // was undone meanwhile: read again.
   bool settled(const Snapshot& snap) const;
@@ -83,6 +99,15 @@ public:
   // anyone it happened.
   Result write(const Write& write);
   Store& store() { return store_; }
+
+  // From here on each write is recorded in the change table for the other server instances on
+  // the store, and refused (StoreConflict) when one of theirs was committed to this database
+  // after the change the write was judged on (see JudgeScope).
+  void share(Peers& peers, std::uint64_t mark);
+  Peers* peers() const { return peers_; }
+  // Applies change number `mark` of the change table, committed by another server instance, to
+  // the tree and to the watches like a write made here; with no sets only the mark moves on.
+  void applyChange(const std::vector<std::pair<tree::Path, tree::Json>>& sets, std::uint64_t mark);
 
   // One write as watches see it: its sets in order and its place in the store. Shared by every
   // watch it reaches, and freed once the last of them has sent it.
@@ -145,11 +170,14 @@ private:
   void countStoredBytes();
   // Takes a write the store could not save back out of the tree: the paths it set get what the
   // file holds there, with the writes after it that are not in the file yet applied on top.
-  void undo(const std::shared_ptr<const std::uint64_t>& seqOf, Sql& sql);
+  // conflictNo: the write's number when it failed as a conflict, else 0. The paths then get only
+  // what the file holds: the later writes that saw it fail too.
+  void undo(const std::shared_ptr<const std::uint64_t>& seqOf, std::uint64_t conflictNo, Sql& sql);
 
   int id_;
   std::string name_;
   Store& store_;
+  Peers* peers_ = nullptr;
   // The watches on these paths, above them and below them, each once.
   std::vector<std::shared_ptr<Watch>> watchesOn(const Sets& sets) const;
   // Hands the write to the watches it reaches.
@@ -163,6 +191,15 @@ private:
   std::shared_ptr<tree::Node> root_;
   std::unordered_map<std::string, std::size_t> storedBytes_; // by owner
   std::uint64_t lastSeq_ = 0;
+  // The last change of the change table the tree holds.
+  std::uint64_t changeMark_ = 0;
+  // Writes by number, and the last one another instance's commit refused, with the last number
+  // judged before its undo (all, until it is undone): those in between were judged on what it
+  // changed, so they are refused as well (without widening the span, which under steady load
+  // would never close). Both set on the store's writer thread.
+  std::uint64_t writes_ = 0;
+  std::atomic<std::uint64_t> conflicted_{0};
+  std::atomic<std::uint64_t> conflictSeenThrough_{0};
   // The sets of the writes handed to the store and maybe not settled yet, by sequence number.
   std::map<std::uint64_t, std::shared_ptr<const Sets>> pending_;
 
@@ -187,8 +224,55 @@ private:
   std::thread waker_;
 };
 
-// Loads both instances' trees from the store.
-void loadInstances(Store& store, std::vector<Instance*> instances);
+// Loads both instances' trees from the store; with `mark`, in one snapshot with the last change
+// of the change table it holds.
+void loadInstances(Store& store, std::vector<Instance*> instances, std::uint64_t* mark = nullptr);
+
+// While one lives on a thread, a read or write of an instance is judged on the change of the
+// change table the instance held when the scope first touched it: a write fails as a
+// StoreConflict once another server instance committed after it to a database it touched.
+class JudgeScope {
+public:
+  JudgeScope();
+  ~JudgeScope();
+  JudgeScope(const JudgeScope&) = delete;
+  JudgeScope& operator=(const JudgeScope&) = delete;
+  // The mark the innermost scope holds for the instance, `now` when it has none yet (kept).
+  static std::uint64_t markOf(const Instance& instance, std::uint64_t now);
+  // Each database the innermost scope touched, with its mark, the instance's among them: a
+  // write is judged on them all (a competition list's write on the main catalogue, say).
+  static std::vector<std::pair<std::int64_t, std::uint64_t>> marksWith(const Instance& instance,
+                                                                       std::uint64_t now);
+  // Catches up the instances this scope touched.
+  void catchUp() const;
+
+private:
+  JudgeScope* outer_;
+  std::vector<std::pair<const Instance*, std::uint64_t>> marks_;
+};
+
+// Tries of a call before a conflict with other server instances is answered 503.
+inline constexpr int kJudgeTries = 10;
+
+// Runs fn in a scope of its own; when another server instance's commit overtook it, catches up
+// and runs it again from the start, judged on the fresh data.
+template <typename F> decltype(auto) judged(F&& fn) {
+  for (int attempt = 1;; ++attempt) {
+    JudgeScope scope;
+    try {
+      return fn();
+    } catch (const StoreConflict&) {
+      if (attempt == kJudgeTries) {
+        throw HttpError(503, "other server instances kept changing the same data; try again");
+      }
+      scope.catchUp();
+    }
+  }
+}
+
+// Runs fn while no other server instance on the store runs `job` (alone in any case with SQLite,
+// whose folder only one server holds).
+void runAlone(Instance& main, const std::string& job, const std::function<void()>& fn);
 
 // A change the server makes itself (admin commands, functions, jobs): `sets` under `base`, values
 // made canonical here (null removes), committed before it returns.

@@ -117,13 +117,11 @@ std::vector<Winner> winnersOf(const json& stored, const std::vector<Band>& bands
   return out;
 }
 
-// One job at a time in this process; another process cannot hold the folder meanwhile.
+// One job at a time in this process; runAlone keeps out the other server instances on the store.
 std::mutex running;
 
-} // namespace
-
-json pass(Instance& main, Instance& competition, std::chrono::system_clock::time_point now,
-          const Log& log) {
+json passAlone(Instance& main, Instance& competition, std::chrono::system_clock::time_point now,
+               const Log& log) {
   std::lock_guard guard(running);
   const std::tm today = utc(now);
   const std::tm yesterday = utc(now - std::chrono::hours(24));
@@ -185,7 +183,13 @@ json pass(Instance& main, Instance& competition, std::chrono::system_clock::time
         total += w.band->amount;
         paid.push_back(line);
         log(tag + ": " + who + "): " + credits::amountText(w.band->amount) + " cash tokens");
-      } catch (const std::exception& e) {
+      } catch (const HttpError& e) {
+        // The player's own fault (no such player, a balance past what the game holds) is logged
+        // and passed over; anything else stops the pass before it is marked done, and the next
+        // pays the rest.
+        if (e.status >= 500) {
+          throw;
+        }
         log(tag + ": " + who + "): cannot pay: " + e.what());
       }
     }
@@ -220,6 +224,17 @@ json pass(Instance& main, Instance& competition, std::chrono::system_clock::time
   out["list"] = list;
   out["paid"] = paid;
   out["cleared"] = cleared;
+  return out;
+}
+
+} // namespace
+
+json pass(Instance& main, Instance& competition, std::chrono::system_clock::time_point now,
+          const Log& log) {
+  json out;
+  // One server instance at a time: two would both clear the day's lists, the second clear taking
+  // the entries sent in between.
+  runAlone(main, "day job", [&] { out = passAlone(main, competition, now, log); });
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include "server/day_job.h"
 #include "server/migration.h"
 #include "server/payouts.h"
+#include "server/peers.h"
 #include "server/push.h"
 #include "server/server.h"
 #include "server/store.h"
@@ -106,45 +107,48 @@ json runAdmin(const zs::Options& options, const std::string& op, const json& bod
   if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     json out;
     {
-      zs::Store store(zs::storeFor(dir, options.store),
-                      [](const std::string& l) { std::cerr << l << "\n"; });
+      const auto logLine = [](const std::string& l) { std::cerr << l << "\n"; };
+      const zs::StoreLocation where = zs::storeFor(dir, options.store);
+      zs::Store store(where, logLine);
       zs::Instance main(0, "main", store);
       zs::Instance competition(1, "competition", store);
-      zs::loadInstances(store, {&main, &competition});
+      // Servers of other folders may run on a PostgreSQL store: they hear of this change, and it
+      // is judged against theirs.
+      const auto shared = zs::loadShared(store, where, {&main, &competition}, logLine);
       auto now = std::chrono::system_clock::now();
       const auto seconds =
           std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-      const auto logLine = [](const std::string& l) { std::cerr << l << "\n"; };
-      if (auto done = zs::tournaments::adminOp(op, body, main, competition, now, logLine)) {
-        out = std::move(*done);
-      } else if (op == "dayRun") {
-        out = zs::dayjob::pass(main, competition, now,
-                               [](const std::string& l) { std::cerr << l << "\n"; });
-      } else if (op == "infoSet") {
-        out = zs::admin::infoSet(main, body["key"], body["value"]);
-      } else if (op == "tournamentAdd") {
-        out = zs::admin::tournamentAdd(
-            main, body["fields"].get<std::map<std::string, std::string>>(), now);
-      } else if (op == "tournamentRemove") {
-        out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
-      } else if (op == "userSet") {
-        out = zs::admin::userSet(main, body["uid"], body["key"], body["value"]);
-      } else if (op == "userApprove") {
-        out = zs::admin::userApprove(main, body["uid"], body["by"], seconds);
-      } else if (op == "payoutsList") {
-        out = zs::payouts::list(main, body.value("status", ""));
-      } else if (op == "payoutPaid") {
-        out = zs::payouts::markPaid(main, body["id"], body["by"], seconds);
-      } else if (op == "payoutRefuse") {
-        out = zs::payouts::refuse(main, body["id"], body["reason"], body["by"], seconds);
-      } else if (op == "credit") {
-        out = zs::credits::credit(main, body["uid"], zs::credits::parseAmount(body["amount"]),
-                                  zs::credits::kindNamed(body["kind"]), seconds);
-      } else if (op == "push") {
-        out = zs::push::sendToTopic(main, body["topic"], body["text"]);
-      } else if (op == "legacyImport") {
-        out = zs::migration::import(main, body["records"]);
-      }
+      zs::judged([&] {
+        if (auto done = zs::tournaments::adminOp(op, body, main, competition, now, logLine)) {
+          out = std::move(*done);
+        } else if (op == "dayRun") {
+          out = zs::dayjob::pass(main, competition, now, logLine);
+        } else if (op == "infoSet") {
+          out = zs::admin::infoSet(main, body["key"], body["value"]);
+        } else if (op == "tournamentAdd") {
+          out = zs::admin::tournamentAdd(
+              main, body["fields"].get<std::map<std::string, std::string>>(), now);
+        } else if (op == "tournamentRemove") {
+          out = {{"removed", zs::admin::tournamentRemove(main, body["id"])}};
+        } else if (op == "userSet") {
+          out = zs::admin::userSet(main, body["uid"], body["key"], body["value"]);
+        } else if (op == "userApprove") {
+          out = zs::admin::userApprove(main, body["uid"], body["by"], seconds);
+        } else if (op == "payoutsList") {
+          out = zs::payouts::list(main, body.value("status", ""));
+        } else if (op == "payoutPaid") {
+          out = zs::payouts::markPaid(main, body["id"], body["by"], seconds);
+        } else if (op == "payoutRefuse") {
+          out = zs::payouts::refuse(main, body["id"], body["reason"], body["by"], seconds);
+        } else if (op == "credit") {
+          out = zs::credits::credit(main, body["uid"], zs::credits::parseAmount(body["amount"]),
+                                    zs::credits::kindNamed(body["kind"]), seconds);
+        } else if (op == "push") {
+          out = zs::push::sendToTopic(main, body["topic"], body["text"]);
+        } else if (op == "legacyImport") {
+          out = zs::migration::import(main, body["records"]);
+        }
+      });
     }
     ::close(fd);
     return out;

@@ -2,6 +2,7 @@
 #include "server/engines.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cctype>
 #include <charconv>
@@ -165,9 +166,37 @@ bool PgPrepared::step() {
   return row_ < PQntuples(result_.get());
 }
 
-} // namespace
+class PgListener : public Listener {
+public:
+  explicit PgListener(std::unique_ptr<PgConnection> c) : c_(std::move(c)) {}
 
-std::unique_ptr<Connection> connectPostgres(const std::string& url) {
+  bool wait(std::chrono::milliseconds within) override {
+    if (takeNotices()) {
+      return true;
+    }
+    pollfd fd{PQsocket(c_->conn()), POLLIN, 0};
+    if (fd.fd < 0 || ::poll(&fd, 1, static_cast<int>(within.count())) < 0) {
+      throw std::runtime_error("postgresql: the listening connection is lost");
+    }
+    if (fd.revents != 0 && PQconsumeInput(c_->conn()) == 0) {
+      throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(c_->conn()));
+    }
+    return takeNotices();
+  }
+
+private:
+  bool takeNotices() {
+    bool any = false;
+    while (PGnotify* n = PQnotifies(c_->conn())) {
+      PQfreemem(n);
+      any = true;
+    }
+    return any;
+  }
+  std::unique_ptr<PgConnection> c_;
+};
+
+std::unique_ptr<PgConnection> openPostgres(const std::string& url) {
   PGconn* conn = PQconnectdb(url.c_str());
   if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
     std::string message = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
@@ -182,6 +211,18 @@ std::unique_ptr<Connection> connectPostgres(const std::string& url) {
   PQsetNoticeProcessor(
       conn, [](void*, const char*) {}, nullptr);
   return connection;
+}
+
+} // namespace
+
+std::unique_ptr<Connection> connectPostgres(const std::string& url) {
+  return openPostgres(url);
+}
+
+std::unique_ptr<Listener> listenPostgres(const std::string& url, const std::string& channel) {
+  auto c = openPostgres(url);
+  c->exec(("LISTEN " + channel).c_str());
+  return std::make_unique<PgListener>(std::move(c));
 }
 
 } // namespace zv::server

@@ -10,6 +10,7 @@
 #include "server/limits.h"
 #include "server/migration.h"
 #include "server/payouts.h"
+#include "server/peers.h"
 #include "server/push.h"
 #include "server/rules.h"
 #include "server/store.h"
@@ -279,6 +280,8 @@ struct Server::Impl {
   std::unique_ptr<Store> store;
   std::unique_ptr<Instance> main;
   std::unique_ptr<Instance> competition;
+  // On PostgreSQL: the other server instances on the store.
+  std::unique_ptr<SharedStore> shared;
   std::unique_ptr<Limits> limits;
   std::unique_ptr<Accounts> accounts;
   HttpServer http;
@@ -587,7 +590,9 @@ struct Server::Impl {
     }
     rules::Catalogue catalogue;
     if (inst.id() == rules::kCompetition) {
-      catalogue = rules::catalogueOf(main->read({"tournaments"}, {}).value);
+      // Changed only by the admin commands: a write to a list is not refused as a conflict for
+      // every change another instance makes to main meanwhile.
+      catalogue = rules::catalogueOf(main->readUnjudged({"tournaments"}));
     }
     // Who may write where is settled before any value is compared or shown. Neither a reply nor
     // its ETag may show what the caller cannot read, and a conditional write would tell by 412 or
@@ -635,10 +640,11 @@ struct Server::Impl {
     }
   }
 
-  // Runs a handler, turning errors into JSON error replies.
+  // Runs a handler, turning errors into JSON error replies. What it reads and writes is judged
+  // on fresh data: it runs again from the start when another server instance overtook it.
   template <typename F> void guarded(httplib::Response& res, F&& f) {
     try {
-      f();
+      judged(f);
     } catch (const TooManyRequests& e) {
       res.set_header("Retry-After", std::to_string(e.retryAfter));
       fail(res, e.status, e.what());
@@ -925,7 +931,8 @@ struct Server::Impl {
     store = std::make_unique<Store>(where, [this](const std::string& l) { log(l); });
     main = std::make_unique<Instance>(0, "main", *store);
     competition = std::make_unique<Instance>(1, "competition", *store);
-    loadInstances(*store, {main.get(), competition.get()});
+    shared = loadShared(*store, where, {main.get(), competition.get()},
+                        [this](const std::string& l) { log(l); });
     limits = std::make_unique<Limits>(LimitSettings::from(settings["limits"]),
                                       [this] { return nowSeconds(); });
     accounts = std::make_unique<Accounts>(
@@ -953,23 +960,30 @@ struct Server::Impl {
     log("listening on " + baseUrl() + ", data in " + dir.string() + ", store " + where.shown());
   }
 
+  // Alone: of two servers starting at once on an empty store, one seeds it.
   void seed() {
-    bool fresh = false;
-    store->read([&](Sql& sql) {
-      auto q = sql.query("SELECT count(*) FROM nodes WHERE inst = 0");
-      fresh = q.step() && q.integer(0) == 0;
+    runAlone(*main, "seed", [&] {
+      bool fresh = false;
+      store->read([&](Sql& sql) {
+        auto q = sql.query("SELECT count(*) FROM nodes WHERE inst = 0");
+        fresh = q.step() && q.integer(0) == 0;
+      });
+      // A server that was down over midnight runs the day's job and must not answer with
+      // yesterday's day. First, so that a fresh folder's first day counts as one the job opened.
+      dayPass();
+      judged([&] {
+        admin::seedInfo(*main, now());
+        if (fresh) {
+          admin::seedTournaments(*main, now());
+        }
+      });
     });
-    // A server that was down over midnight runs the day's job and must not answer with
-    // yesterday's day. First, so that a fresh folder's first day counts as one the job opened.
-    dayPass();
-    admin::seedInfo(*main, now());
-    if (fresh) {
-      admin::seedTournaments(*main, now());
-    }
   }
 
   json dayPass() {
-    return dayjob::pass(*main, *competition, now(), [this](const std::string& l) { log(l); });
+    return judged([&] {
+      return dayjob::pass(*main, *competition, now(), [this](const std::string& l) { log(l); });
+    });
   }
 
   void keepDay() {
@@ -984,7 +998,9 @@ struct Server::Impl {
       }
       // Tournaments that ended on the clock: checked on every wake, well within the minute.
       try {
-        tournaments::pass(*main, *competition, now(), [this](const std::string& l) { log(l); });
+        judged([&] {
+          tournaments::pass(*main, *competition, now(), [this](const std::string& l) { log(l); });
+        });
       } catch (const std::exception& e) {
         log(std::string("cannot end the tournaments due: ") + e.what());
       }
@@ -1026,6 +1042,7 @@ struct Server::Impl {
       dayKeeper.join();
     }
     http.stop();
+    shared.reset();
     if (main) {
       main->shutdown();
       competition->shutdown();

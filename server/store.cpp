@@ -40,6 +40,11 @@ const std::vector<Step>& steps() {
         "created BIGINT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS oob_codes(hash TEXT PRIMARY KEY, uid TEXT NOT NULL, email "
         "TEXT NOT NULL, expires BIGINT NOT NULL)"}},
+      // Every write to the trees, in commit order, for the other server instances on the store
+      // to follow; one SQLite file has only one server, which needs none.
+      {{},
+       {"CREATE TABLE IF NOT EXISTS changes(seq BIGSERIAL PRIMARY KEY, inst INTEGER NOT NULL, "
+        "origin TEXT NOT NULL, sets TEXT NOT NULL, at BIGINT NOT NULL)"}},
   };
   return all;
 }
@@ -194,9 +199,12 @@ void Store::waitCommitted(std::uint64_t seq) {
     throw std::runtime_error("database unavailable: " + broken_);
   }
   if (auto it = failed_.find(seq); it != failed_.end()) {
-    const std::string why = it->second;
+    const Failure failure = it->second;
     failed_.erase(it);
-    throw std::runtime_error("the write was not saved: " + why);
+    if (failure.conflict) {
+      throw StoreConflict(failure.why);
+    }
+    throw std::runtime_error("the write was not saved: " + failure.why);
   }
 }
 
@@ -238,20 +246,25 @@ void Store::read(const std::function<void(Sql&)>& fn) {
   fn(*reader_);
 }
 
-std::string Store::runTransaction(std::deque<Queued>& jobs, std::size_t first, std::size_t count) {
+std::optional<Store::Failure> Store::runTransaction(std::deque<Queued>& jobs, std::size_t first,
+                                                    std::size_t count) {
+  Failure failure;
   try {
     writer_->begin();
     for (std::size_t i = first; i < first + count; ++i) {
       jobs[i].job(*writer_);
     }
     writer_->commit();
-    return {};
+    return std::nullopt;
+  } catch (const StoreConflict& e) {
+    failure = {e.what(), true};
   } catch (const std::exception& e) {
-    if (!writer_->rollback()) {
-      throw std::runtime_error(std::string(e.what()) + ", and the rollback failed");
-    }
-    return e.what();
+    failure = {e.what(), false};
   }
+  if (!writer_->rollback()) {
+    throw std::runtime_error(failure.why + ", and the rollback failed");
+  }
+  return failure;
 }
 
 void Store::writerLoop() {
@@ -272,27 +285,30 @@ void Store::writerLoop() {
       }
     }
     const std::uint64_t firstSeq = last - batch.size() + 1;
-    std::map<std::uint64_t, std::string> failed;
+    std::map<std::uint64_t, Failure> failed;
     std::uint64_t commits = 0;
     std::string broken;
     try {
-      std::string error = runTransaction(batch, 0, batch.size());
-      if (error.empty()) {
+      auto error = runTransaction(batch, 0, batch.size());
+      if (!error) {
         ++commits;
       } else if (batch.size() == 1) {
-        failed[firstSeq] = error;
+        failed[firstSeq] = *error;
       } else {
         // One job may have spoilt the batch for all: each runs again alone.
         for (std::size_t i = 0; i < batch.size(); ++i) {
-          if (std::string alone = runTransaction(batch, i, 1); !alone.empty()) {
-            failed[firstSeq + i] = alone;
+          if (auto alone = runTransaction(batch, i, 1)) {
+            failed[firstSeq + i] = *alone;
           } else {
             ++commits;
           }
         }
       }
-      for (const auto& [seq, why] : failed) {
-        log_("a write was not saved and is undone: " + why);
+      for (const auto& [seq, failure] : failed) {
+        // A conflict is judged again by its caller, not lost.
+        if (!failure.conflict) {
+          log_("a write was not saved and is undone: " + failure.why);
+        }
         if (auto& onFailure = batch[seq - firstSeq].onFailure) {
           onFailure(sql);
         }

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -112,8 +114,15 @@ std::string maskedUrl(const std::string& url);
 // Opens a connection to the location; throws std::runtime_error with a clear message.
 std::unique_ptr<Connection> connect(const StoreLocation& where);
 
-// The schema version this server writes; a store at a later one is refused.
-inline constexpr int kSchemaVersion = 1;
+// The schema version this server writes; a store at a later one is refused. Version 2 added the
+// change table that server instances sharing a PostgreSQL store follow one another by.
+inline constexpr int kSchemaVersion = 2;
+
+// A job refused because another server instance committed to what it was judged on: the caller
+// catches up and judges it again.
+struct StoreConflict : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Runs fn on a fresh connection to committed data when the store exists; false when it does
 // not (a data folder whose SQLite file was never made).
@@ -142,7 +151,8 @@ public:
   // Returns the job's sequence number; order of submission is the order of execution.
   std::uint64_t submit(Job job, OnFailure onFailure = {});
   // Blocks until the job with this number is settled; throws std::runtime_error when it failed
-  // or the store stopped before that. Only the job's submitter calls it: it takes the failure.
+  // (StoreConflict when it failed by one) or the store stopped before that. Only the job's
+  // submitter calls it: it takes the failure.
   void waitCommitted(std::uint64_t seq);
   // Blocks until every job up to seq is settled, whether committed or failed.
   void waitSettled(std::uint64_t seq);
@@ -163,8 +173,13 @@ private:
     OnFailure onFailure;
   };
   void writerLoop();
-  // Runs jobs in one transaction; the error, empty when committed.
-  std::string runTransaction(std::deque<Queued>& jobs, std::size_t first, std::size_t count);
+  struct Failure {
+    std::string why;
+    bool conflict = false;
+  };
+  // Runs jobs in one transaction; the failure, none when committed.
+  std::optional<Failure> runTransaction(std::deque<Queued>& jobs, std::size_t first,
+                                        std::size_t count);
 
   LogFn log_;
   std::unique_ptr<Connection> writer_;
@@ -179,7 +194,7 @@ private:
   std::uint64_t settled_ = 0;
   std::uint64_t commits_ = 0;
   // Failed jobs nobody has waited for yet, with why; each waiter takes its own out.
-  std::map<std::uint64_t, std::string> failed_;
+  std::map<std::uint64_t, Failure> failed_;
   std::uint64_t failures_ = 0;
   bool stopping_ = false;
   std::string broken_; // why the store stopped taking writes, empty while it takes them

@@ -535,7 +535,9 @@ json add(Instance& main, json child, TimePoint now) {
   return child;
 }
 
-json pass(Instance& main, Instance& competition, TimePoint now, const Log& log) {
+namespace {
+
+json passAlone(Instance& main, Instance& competition, TimePoint now, const Log& log) {
   std::lock_guard guard(running);
   const json all = main.read({"tournaments"}, {}).value;
   json out = json::array();
@@ -560,6 +562,8 @@ json pass(Instance& main, Instance& competition, TimePoint now, const Log& log) 
     }
     try {
       out.push_back(endOne(main, competition, {key, child}, now, false, log));
+    } catch (const StoreConflict&) {
+      throw; // judged again on fresh data
     } catch (const std::exception& e) {
       log("tournament " + id + ": cannot end it: " + e.what());
     }
@@ -567,14 +571,27 @@ json pass(Instance& main, Instance& competition, TimePoint now, const Log& log) 
   return out;
 }
 
+} // namespace
+
+json pass(Instance& main, Instance& competition, TimePoint now, const Log& log) {
+  json out;
+  // Of two server instances, one draws and pays; the other then finds it done.
+  runAlone(main, "tournaments", [&] { out = passAlone(main, competition, now, log); });
+  return out;
+}
+
 json end(Instance& main, Instance& competition, const std::string& id, TimePoint now,
          const Log& log) {
-  std::lock_guard guard(running);
-  auto found = childOf(main, id);
-  if (!found) {
-    throw HttpError(404, "no tournament with id " + id);
-  }
-  return endOne(main, competition, *found, now, true, log);
+  json out;
+  runAlone(main, "tournaments", [&] {
+    std::lock_guard guard(running);
+    auto found = childOf(main, id);
+    if (!found) {
+      throw HttpError(404, "no tournament with id " + id);
+    }
+    out = endOne(main, competition, *found, now, true, log);
+  });
+  return out;
 }
 
 json states(Instance& main, Instance& competition, TimePoint now) {

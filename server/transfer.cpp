@@ -95,10 +95,13 @@ const json& verified(const json& document) {
   if (checksumOf(content) != document["checksum"].get<std::string>()) {
     throw std::runtime_error("the export's checksum does not match its content: nothing written");
   }
-  if (content.value("schemaVersion", 0) != kSchemaVersion) {
+  // Version 2 added only the change table, which an export leaves out.
+  const json version = content.value("schemaVersion", json(0));
+  if (!version.is_number_integer() || version.get<int>() < 1 ||
+      version.get<int>() > kSchemaVersion) {
     throw std::runtime_error(
         "the export is at schema version " + content.value("schemaVersion", json(0)).dump() +
-        "; this zolvane-server imports version " + std::to_string(kSchemaVersion));
+        "; this zolvane-server imports versions 1 to " + std::to_string(kSchemaVersion));
   }
   const json& rows = content["tables"];
   if (!rows.is_object()) {
