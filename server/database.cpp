@@ -198,30 +198,75 @@ constexpr std::int64_t kCommitLock = 0x7a76636f6d6d6974;
 // What a write of a shared instance records in the change table.
 struct Recorded {
   std::string origin;
-  std::vector<std::pair<std::int64_t, std::uint64_t>> judgedOn; // database, mark
-  std::string sets;                                             // [[path, value], ...]
+  std::vector<JudgeScope::Judged> judgedOn;
+  std::string sets;  // [[path, value], ...]
+  std::string paths; // [path, ...], the joined paths of the sets
 };
+
+// One path at, above or below the other (joined paths, "" the root).
+bool overlap(const std::string& a, const std::string& b) {
+  const std::string& shorter = a.size() <= b.size() ? a : b;
+  const std::string& longer = a.size() <= b.size() ? b : a;
+  return shorter.empty() || (longer.compare(0, shorter.size(), shorter) == 0 &&
+                             (longer.size() == shorter.size() || longer[shorter.size()] == '/'));
+}
+
+// Whether another instance's change committed past the mark touched what the write was judged
+// on there: its paths at, above or below one of them.
+bool overtaken(Sql& sql, const JudgeScope::Judged& judged, const std::string& origin) {
+  auto newer = sql.query("SELECT paths FROM changes WHERE seq > ?1 AND inst = ?2 AND origin <> ?3");
+  newer.bind(1, static_cast<std::int64_t>(judged.mark)).bind(2, judged.db).bind(3, origin);
+  while (newer.step()) {
+    const tree::Json changed = tree::Json::parse(newer.text(0), nullptr, false);
+    if (!changed.is_array()) {
+      return true;
+    }
+    for (const auto& path : changed) {
+      for (const auto& mine : judged.paths) {
+        if (!path.is_string() || overlap(path.get_ref<const std::string&>(), mine)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
 
 void record(Sql& sql, std::int64_t inst, const std::string& name, const Recorded& r) {
   sql.query("SELECT pg_advisory_xact_lock(?1)").bind(1, kCommitLock).run();
-  for (const auto& [db, mark] : r.judgedOn) {
-    auto newer =
-        sql.query("SELECT seq FROM changes WHERE seq > ?1 AND inst = ?2 AND origin <> ?3 LIMIT 1");
-    newer.bind(1, static_cast<std::int64_t>(mark)).bind(2, db).bind(3, r.origin);
-    if (newer.step()) {
+  for (const auto& judged : r.judgedOn) {
+    if (overtaken(sql, judged, r.origin)) {
       throw StoreConflict("another server instance changed what a write to the " + name +
                           " database was judged on");
     }
   }
-  sql.query("INSERT INTO changes(inst, origin, sets, at) VALUES(?1, ?2, ?3, ?4)")
+  sql.query("INSERT INTO changes(inst, origin, sets, paths, at) VALUES(?1, ?2, ?3, ?4, ?5)")
       .bind(1, inst)
       .bind(2, r.origin)
       .bind(3, r.sets)
-      .bind(4, static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+      .bind(4, r.paths)
+      .bind(5, static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                              std::chrono::system_clock::now().time_since_epoch())
                                              .count()))
       .run();
   sql.exec("NOTIFY zv_changes");
+}
+
+// What a write is judged on besides what its call read: its own paths, and the whole of each
+// owner's subtree it reaches, which the access rules and the owner's byte limit look at.
+std::vector<tree::Path> judgedPaths(const Instance::Write& write) {
+  std::vector<tree::Path> out = {write.base};
+  for (const auto& [path, value] : write.sets) {
+    out.push_back(path);
+    const auto* area = path.empty()
+                           ? rules::kOwnedAreas.end()
+                           : std::find_if(rules::kOwnedAreas.begin(), rules::kOwnedAreas.end(),
+                                          [&](const auto& a) { return a.top == path[0]; });
+    if (area != rules::kOwnedAreas.end() && path.size() > area->uidAt) {
+      out.emplace_back(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(area->uidAt) + 1);
+    }
+  }
+  return out;
 }
 
 thread_local JudgeScope* innermost = nullptr;
@@ -236,29 +281,37 @@ JudgeScope::~JudgeScope() {
   innermost = outer_;
 }
 
-std::uint64_t JudgeScope::markOf(const Instance& instance, std::uint64_t now) {
+std::uint64_t JudgeScope::markOf(const Instance& instance, std::uint64_t now,
+                                 const tree::Path& path) {
   if (innermost == nullptr) {
     return now;
   }
-  for (const auto& [inst, mark] : innermost->marks_) {
-    if (inst == &instance) {
-      return mark;
+  for (auto& m : innermost->marks_) {
+    if (m.instance == &instance) {
+      m.paths.insert(tree::joinPath(path));
+      return m.mark;
     }
   }
-  innermost->marks_.emplace_back(&instance, now);
+  innermost->marks_.push_back({&instance, now, {tree::joinPath(path)}});
   return now;
 }
 
-std::vector<std::pair<std::int64_t, std::uint64_t>> JudgeScope::marksWith(const Instance& instance,
-                                                                          std::uint64_t now) {
-  markOf(instance, now);
+std::vector<JudgeScope::Judged> JudgeScope::marksWith(const Instance& instance, std::uint64_t now,
+                                                      const std::vector<tree::Path>& paths) {
   if (innermost == nullptr) {
-    return {{instance.id(), now}};
+    Judged alone{instance.id(), now, {}};
+    for (const auto& path : paths) {
+      alone.paths.push_back(tree::joinPath(path));
+    }
+    return {alone};
   }
-  std::vector<std::pair<std::int64_t, std::uint64_t>> out;
-  for (const auto& [inst, mark] : innermost->marks_) {
-    if (inst->peers() == instance.peers()) {
-      out.emplace_back(inst->id(), mark);
+  for (const auto& path : paths) {
+    markOf(instance, now, path);
+  }
+  std::vector<Judged> out;
+  for (const auto& m : innermost->marks_) {
+    if (m.instance->peers() == instance.peers()) {
+      out.push_back({m.instance->id(), m.mark, {m.paths.begin(), m.paths.end()}});
     }
   }
   return out;
@@ -266,9 +319,8 @@ std::vector<std::pair<std::int64_t, std::uint64_t>> JudgeScope::marksWith(const 
 
 void JudgeScope::catchUp() const {
   std::set<Peers*> done;
-  for (const auto& [inst, mark] : marks_) {
-    (void)mark;
-    if (Peers* peers = inst->peers(); peers != nullptr && done.insert(peers).second) {
+  for (const auto& m : marks_) {
+    if (Peers* peers = m.instance->peers(); peers != nullptr && done.insert(peers).second) {
       peers->catchUp();
     }
   }
@@ -319,7 +371,7 @@ Instance::Snapshot Instance::read(const tree::Path& path, const tree::Query& que
   {
     std::lock_guard lock(mutex_);
     node = tree::find(root_, path);
-    JudgeScope::markOf(*this, changeMark_);
+    JudgeScope::markOf(*this, changeMark_, path);
     snap.seq = lastSeq_;
     snap.failures = store_.failures();
   }
@@ -374,7 +426,7 @@ std::map<std::string, long long> Instance::ownerGrowth(const Write& write) const
 
 Instance::Result Instance::write(const Write& write) {
   std::unique_lock lock(mutex_);
-  const auto judgedOn = JudgeScope::marksWith(*this, changeMark_);
+  const auto judgedOn = JudgeScope::marksWith(*this, changeMark_, judgedPaths(write));
   Result result;
   // The value answered, copied out once the lock is let go.
   auto answer = [&](tree::NodePtr node) {
@@ -428,10 +480,13 @@ Instance::Result Instance::write(const Write& write) {
   std::shared_ptr<const Recorded> recorded;
   if (peers_ != nullptr) {
     tree::Json list = tree::Json::array();
+    tree::Json paths = tree::Json::array();
     for (const auto& [path, value] : write.sets) {
       list.push_back({tree::joinPath(path), value});
+      paths.push_back(tree::joinPath(path));
     }
-    recorded = std::make_shared<const Recorded>(Recorded{peers_->origin(), judgedOn, list.dump()});
+    recorded = std::make_shared<const Recorded>(
+        Recorded{peers_->origin(), judgedOn, list.dump(), paths.dump()});
   }
   auto seq = std::make_shared<std::uint64_t>(0);
   auto conflicted = std::make_shared<bool>(false);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -237,18 +238,31 @@ public:
   ~JudgeScope();
   JudgeScope(const JudgeScope&) = delete;
   JudgeScope& operator=(const JudgeScope&) = delete;
-  // The mark the innermost scope holds for the instance, `now` when it has none yet (kept).
-  static std::uint64_t markOf(const Instance& instance, std::uint64_t now);
-  // Each database the innermost scope touched, with its mark, the instance's among them: a
+  // What a call was judged on in one database: the change it had seen when it first touched
+  // it, and the paths it read or wrote there since.
+  struct Judged {
+    std::int64_t db = 0;
+    std::uint64_t mark = 0;
+    std::vector<std::string> paths; // joined
+  };
+  // The mark the innermost scope holds for the instance, `now` when it has none yet (kept);
+  // `path` joins what the scope is judged on there.
+  static std::uint64_t markOf(const Instance& instance, std::uint64_t now, const tree::Path& path);
+  // Each database the innermost scope touched, the instance's among them with `paths` added: a
   // write is judged on them all (a competition list's write on the main catalogue, say).
-  static std::vector<std::pair<std::int64_t, std::uint64_t>> marksWith(const Instance& instance,
-                                                                       std::uint64_t now);
+  static std::vector<Judged> marksWith(const Instance& instance, std::uint64_t now,
+                                       const std::vector<tree::Path>& paths);
   // Catches up the instances this scope touched.
   void catchUp() const;
 
 private:
   JudgeScope* outer_;
-  std::vector<std::pair<const Instance*, std::uint64_t>> marks_;
+  struct Mark {
+    const Instance* instance;
+    std::uint64_t mark;
+    std::set<std::string> paths;
+  };
+  std::vector<Mark> marks_;
 };
 
 // Tries of a call before a conflict with other server instances is answered 503.

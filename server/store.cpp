@@ -44,7 +44,7 @@ const std::vector<Step>& steps() {
       // to follow; one SQLite file has only one server, which needs none.
       {{},
        {"CREATE TABLE IF NOT EXISTS changes(seq BIGSERIAL PRIMARY KEY, inst INTEGER NOT NULL, "
-        "origin TEXT NOT NULL, sets TEXT NOT NULL, at BIGINT NOT NULL)"}},
+        "origin TEXT NOT NULL, sets TEXT NOT NULL, paths TEXT NOT NULL, at BIGINT NOT NULL)"}},
   };
   return all;
 }
