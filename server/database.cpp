@@ -256,7 +256,8 @@ void record(Sql& sql, std::int64_t inst, const std::string& name, const Recorded
 // owner's subtree it reaches, which the access rules and the owner's byte limit look at.
 std::vector<tree::Path> judgedPaths(const Instance::Write& write) {
   std::vector<tree::Path> out = {write.base};
-  for (const auto& [path, value] : write.sets) {
+  for (const auto& set : write.sets) {
+    const tree::Path& path = set.first;
     out.push_back(path);
     const auto* area = path.empty()
                            ? rules::kOwnedAreas.end()
