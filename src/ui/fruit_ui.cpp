@@ -375,7 +375,7 @@ void FruitUI::wireButtons() {
   wireSurveys();
   wireTournaments();
   wireInvites();
-  // Panels whose feature is still to come close with a plain button.
+  // Panels whose close only hides them share one plain close.
   wireEconomy();
   gameObject().visit([this](GameObject& o) {
     if (o.tag == "CloseShell" && o.parent()) {
