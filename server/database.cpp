@@ -54,32 +54,46 @@ bool startsWith(const tree::Path& path, const tree::Path& prefix) {
   return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-// What a subtree costs in the store: the path and the value of each leaf row.
-std::size_t storedBytes(const tree::Json& node, std::size_t pathBytes) {
-  if (node.is_object()) {
-    std::size_t sum = 0;
-    for (const auto& [key, child] : node.items()) {
-      sum += storedBytes(child, pathBytes + 1 + key.size());
-    }
-    return sum;
+// The children of an object node, for the tree's nodes and plain JSON values alike.
+template <typename F> void eachChild(const tree::Node& node, F&& fn) {
+  for (const auto& [key, child] : node.children()) {
+    fn(key, *child);
   }
+}
+template <typename F> void eachChild(const tree::Json& node, F&& fn) {
+  if (node.is_object()) {
+    for (const auto& [key, child] : node.items()) {
+      fn(key, child);
+    }
+  }
+}
+bool isObject(const tree::Node& node) {
+  return node.isObject();
+}
+bool isObject(const tree::Json& node) {
+  return node.is_object();
+}
+std::size_t leafBytes(const tree::Node& node, std::size_t pathBytes) {
+  return pathBytes + node.scalar().dump().size();
+}
+std::size_t leafBytes(const tree::Json& node, std::size_t pathBytes) {
   return node.is_null() ? 0 : pathBytes + node.dump().size();
 }
 
-// The stored bytes of a subtree of the tree.
-std::size_t storedBytes(const tree::Node& node, std::size_t pathBytes) {
-  if (node.isObject()) {
-    std::size_t sum = 0;
-    for (const auto& [key, child] : node.children()) {
-      sum += storedBytes(*child, pathBytes + 1 + key.size());
-    }
-    return sum;
+// What a subtree costs in the store: the path and the value of each leaf row.
+template <typename N> std::size_t storedBytes(const N& node, std::size_t pathBytes) {
+  if (!isObject(node)) {
+    return leafBytes(node, pathBytes);
   }
-  return pathBytes + node.scalar().dump().size();
+  std::size_t sum = 0;
+  eachChild(node, [&](const std::string& key, const N& child) {
+    sum += storedBytes(child, pathBytes + 1 + key.size());
+  });
+  return sum;
 }
 
-void ownedRootsUnder(const tree::Node* node, tree::Path& at, std::size_t depth,
-                     std::set<tree::Path>& out) {
+template <typename N>
+void ownedRootsUnder(const N* node, tree::Path& at, std::size_t depth, std::set<tree::Path>& out) {
   if (node == nullptr) {
     return;
   }
@@ -87,29 +101,11 @@ void ownedRootsUnder(const tree::Node* node, tree::Path& at, std::size_t depth,
     out.insert(at);
     return;
   }
-  for (const auto& [key, child] : node->children()) {
+  eachChild(*node, [&](const std::string& key, const N& child) {
     at.push_back(key);
-    ownedRootsUnder(child.get(), at, depth, out);
+    ownedRootsUnder(&child, at, depth, out);
     at.pop_back();
-  }
-}
-
-void ownedRootsUnder(const tree::Json* node, tree::Path& at, std::size_t depth,
-                     std::set<tree::Path>& out) {
-  if (node == nullptr) {
-    return;
-  }
-  if (at.size() == depth) {
-    out.insert(at);
-    return;
-  }
-  if (node->is_object()) {
-    for (const auto& [key, child] : node->items()) {
-      at.push_back(key);
-      ownedRootsUnder(&child, at, depth, out);
-      at.pop_back();
-    }
-  }
+  });
 }
 
 // The owned roots a set reaches: the one at or above it, or, for a set above them, every one
